@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace Globals {
+
+// The fixed opening of the support-report explanation (two blanks at its end).
+inline constexpr const char* kSupportReport =
+    "If this occurs again, and you think it shouldn't, please report this to Harrowby "
+    "Support (along with the precise circumstances) as:  ";
+
+void AlertWarning(const std::string& message, const std::string& explanation);
+void AlertNotice(const std::string& message, const std::string& explanation);
+// 1: action button, 2: cancel, 3: alternate, 0: anything else.
+int AlertChoice(const std::string& message, const std::string& explanation, int kind);
+
+}  // namespace Globals

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// What differs between the hosts the program runs on. One implementation per host
+// (host/HostLinux.cpp, host/HostMacOS.cpp), chosen by CMake.
+namespace Host {
+
+struct StandardFolders {
+    std::filesystem::path preferences;      // the user's Preferences folder
+    std::filesystem::path documents;        // the user's Documents folder
+    std::filesystem::path sharedDocuments;  // the folder shared by all users of the machine
+    std::filesystem::path applications;     // where applications are installed
+    std::filesystem::path trash;            // the folder that holds the user's trashed items
+};
+
+// The host's own places for the special folders (tests redirect them, see SpecialFolder).
+StandardFolders DefaultFolders();
+
+// Hidden-flag handling beyond the name: on Linux a leading dot alone hides an item, so
+// these do nothing there; on macOS they read and set the Finder's hidden flag.
+bool IsHiddenByFlag(const std::filesystem::path& item);
+void SetHiddenFlag(const std::filesystem::path& item, bool hidden);
+
+// The names of all running processes, each under the name under which the application
+// presents itself, duplicates kept, in the order the host lists them.
+std::vector<std::string> RunningProcessNames();
+
+// A program with its separate arguments, started without a shell.
+struct Command {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::filesystem::path workingDirectory;  // empty: the caller's
+};
+
+// The command that writes a zip archive of `source` (the folder itself as the archive's
+// top entry) to `archive`.
+Command ZipFolderCommand(const std::filesystem::path& source, const std::filesystem::path& archive);
+
+}  // namespace Host

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Runs a program as a child process, with its arguments passed separately and no shell
+// in between. Mode 0 (the only mode) is synchronous: Execute returns when the program
+// has ended.
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    int Mode = 0;
+
+    // Raises RuntimeException when the program cannot be started.
+    virtual void Execute(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& workingDirectory = {});
+
+    // The program's exit status (0 for success; -1 when it did not exit normally).
+    int ErrorCode() const { return errorCode_; }
+    // What the program printed (standard output and standard error together).
+    const std::string& Result() const { return result_; }
+
+private:
+    int errorCode_ = 0;
+    std::string result_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// Reads a text file. Created by FolderItem::OpenAsTextFile.
+class TextInputStream {
+public:
+    explicit TextInputStream(std::string contents) : contents_(std::move(contents)) {}
+    std::string ReadAll();
+    // The next line without its line end (LF, CR LF or CR).
+    std::string ReadLine();
+    bool EndOfFile() const { return pos_ >= contents_.size(); }
+    void Close() {}
+
+private:
+    std::string contents_;
+    size_t pos_ = 0;
+};
+
+// Writes a text file. The text goes to a new file beside the target, which replaces the
+// target only when Close succeeds, so a failed write never leaves a truncated file
+// behind. Write and Close raise IOException on failure; a stream dropped without Close
+// leaves the target as it was.
+class TextOutputStream {
+public:
+    static std::unique_ptr<TextOutputStream> Create(const std::filesystem::path& target,
+                                                    int* errorCode);
+    ~TextOutputStream();
+    TextOutputStream(const TextOutputStream&) = delete;
+    TextOutputStream& operator=(const TextOutputStream&) = delete;
+
+    void Write(const std::string& text);
+    void WriteLine(const std::string& text);
+    void Close();
+
+    static constexpr const char* kLineEnd = "\n";
+
+private:
+    TextOutputStream(std::filesystem::path target, std::filesystem::path temp, std::FILE* file);
+    void Discard();
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::FILE* file_;
+};

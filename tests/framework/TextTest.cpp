@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "Base64.h"
+#include "Date.h"
+#include "Exceptions.h"
+#include "Text.h"
+#include "Xml.h"
+
+TEST(Val, ReadsTheNumberAtTheStartOfATextAndZeroWhenThereIsNone) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"12", 12},   {"-7", -7},    {"  42px", 42}, {"3.75", 3.75}, {"1e3", 1000},
+        {"+5", 5},    {"", 0},       {"abc", 0},     {".", 0},       {"-", 0},
+        {"0x10", 0},  {"12abc", 12}, {"1e", 1},      {"inf", 0},     {".5", 0.5},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(Val(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Text, ComparesIgnoringCase) {
+    EXPECT_TRUE(Text::EqualsNoCase("Final Cut Pro", "final cut PRO"));
+    EXPECT_EQ(Text::InStr("Button Bars", "BARS"), 8);
+    EXPECT_EQ(Text::InStr("abc", "x"), 0);
+    EXPECT_EQ(Text::ReplaceAll("a:b:C", ":", "_"), "a_b_C");
+    EXPECT_EQ(Text::Replace("..x", ".", "_"), "_.x");
+    EXPECT_EQ(Text::Right("abc", 5), "abc");
+    EXPECT_EQ(Text::Right("Äbcdéf", 5), "bcdéf");
+}
+
+TEST(Base64, WrapsLinesAndDecodesAnyLineEnds) {
+    const std::string data(200, 'q');
+    const std::string encoded = EncodeBase64(data, 76);
+    size_t start = 0, lines = 0;
+    for (size_t nl; (nl = encoded.find('\n', start)) != std::string::npos; start = nl + 1) {
+        EXPECT_EQ(nl - start, 76u);
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(DecodeBase64(encoded), data);
+    std::string crlf;
+    for (char c : encoded) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(DecodeBase64(crlf), data);
+    EXPECT_EQ(EncodeBase64("", 76), "");
+}
+
+TEST(Date, SQLDateTimeIsLocalTime) {
+    std::tm local{};
+    local.tm_year = 2008 - 1900;
+    local.tm_mon = 10;
+    local.tm_mday = 23;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    EXPECT_EQ(Date(when).SQLDateTime(), "2008-11-23 14:05:09");
+}
+
+TEST(Xml, QueriesPathsAndReportsParserErrors) {
+    XmlDocument doc("<?xml version=\"1.0\"?>\n<preferences><top value=\"5\"/><top value=\"6\"/>"
+                    "<library>abc</library></preferences>");
+    const auto tops = doc.Xql("preferences/top");
+    ASSERT_EQ(tops.size(), 2u);
+    EXPECT_EQ(tops[0].GetAttribute("value"), "5");
+    EXPECT_EQ(tops[0].GetAttribute("missing"), "");
+    const auto lib = doc.Xql("preferences/library");
+    ASSERT_EQ(lib.size(), 1u);
+    EXPECT_TRUE(lib[0].FirstChild().IsTextNode());
+    EXPECT_EQ(lib[0].FirstChild().Value(), "abc");
+    EXPECT_TRUE(doc.Xql("other/top").empty());
+    EXPECT_THROW(XmlDocument("<preferences><top></preferences>"), XmlException);
+    EXPECT_THROW(XmlDocument(""), XmlException);
+}

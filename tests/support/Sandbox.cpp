@@ -1,0 +1,96 @@
+#include "Sandbox.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Date.h"
+#include "SpecialFolder.h"
+#include "TestState.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+MessageDialog::Pressed ScriptedDialogHost::ShowMessageDialog(const MessageDialog& dialog) {
+    shown_.push_back({dialog, beeps_});
+    if (answers_.empty()) return MessageDialog::Pressed::Action;
+    const MessageDialog::Pressed answer = answers_.front();
+    answers_.erase(answers_.begin());
+    return answer;
+}
+
+void SandboxTest::SetUp() {
+    char pattern[] = "/tmp/hv-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    home = root / "home";
+    preferences = home / "Library/Preferences";
+    documents = home / "Documents";
+    shared = root / "Users/Shared";
+    applications = root / "Applications";
+    trash = home / ".local/share/Trash/files";
+    fs::create_directories(preferences);
+    fs::create_directories(documents);
+    fs::create_directories(shared);
+
+    if (const char* h = std::getenv("HOME")) hadHome_ = true, oldHome_ = h;
+    if (const char* x = std::getenv("XDG_DATA_HOME")) hadXdg_ = true, oldXdgDataHome_ = x;
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::Preferences, preferences);
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::Documents, documents);
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::SharedDocuments, shared);
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::Applications, applications);
+    SetDialogHost(&dialogs);
+    ResetModuleState();
+}
+
+void SandboxTest::TearDown() {
+    ResetModuleState();
+    SetDialogHost(nullptr);
+    SpecialFolder::ResetForTesting();
+    Date::SetNowForTesting(std::nullopt);
+    if (hadHome_) ::setenv("HOME", oldHome_.c_str(), 1);
+    else ::unsetenv("HOME");
+    if (hadXdg_) ::setenv("XDG_DATA_HOME", oldXdgDataHome_.c_str(), 1);
+    // Make everything removable again (tests take write permission away from folders).
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+}
+
+void SandboxTest::WriteFile(const fs::path& path, const std::string& contents) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string SandboxTest::ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int SandboxTest::ModeOf(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
+
+std::vector<std::string> SandboxTest::Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace testsupport

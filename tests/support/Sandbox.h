@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FolderItem.h"
+#include "MessageDialog.h"
+
+namespace testsupport {
+
+// Answers message dialogs in tests and records what was shown. Without a queued answer
+// a dialog is answered with its action button.
+class ScriptedDialogHost : public DialogHost {
+public:
+    struct Shown {
+        MessageDialog dialog;
+        int beepsBefore = 0;  // beeps counted when the dialog was shown
+    };
+
+    void QueueAnswer(MessageDialog::Pressed answer) { answers_.push_back(answer); }
+    const std::vector<Shown>& Dialogs() const { return shown_; }
+    int Beeps() const { return beeps_; }
+    void Clear() {
+        shown_.clear();
+        answers_.clear();
+        beeps_ = 0;
+    }
+
+    MessageDialog::Pressed ShowMessageDialog(const MessageDialog& dialog) override;
+    void Beep() override { ++beeps_; }
+
+private:
+    std::vector<Shown> shown_;
+    std::vector<MessageDialog::Pressed> answers_;
+    int beeps_ = 0;
+};
+
+// A test whose special folders, HOME and Trash all lie in a fresh temporary folder:
+//   root/home (HOME), root/home/Library/Preferences, root/home/Documents,
+//   root/home/.local/share/Trash/files, root/Users/Shared, root/Applications.
+// Preferences, Documents and Users/Shared exist at the start; Applications does not.
+// Dialogs are answered by `dialogs`. The engine's module state is reset before and after.
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path root;
+    std::filesystem::path home;
+    std::filesystem::path preferences;
+    std::filesystem::path documents;
+    std::filesystem::path shared;
+    std::filesystem::path applications;
+    std::filesystem::path trash;
+    ScriptedDialogHost dialogs;
+
+    // Helpers for building fixtures.
+    static void WriteFile(const std::filesystem::path& path, const std::string& contents = "x");
+    static std::string ReadFile(const std::filesystem::path& path);
+    static int ModeOf(const std::filesystem::path& path);  // permission bits
+    // Names of the entries of a folder, sorted.
+    static std::vector<std::string> Entries(const std::filesystem::path& folder);
+
+private:
+    std::string oldHome_, oldXdgDataHome_;
+    bool hadHome_ = false, hadXdg_ = false;
+};
+
+}  // namespace testsupport
