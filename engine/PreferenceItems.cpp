@@ -1,1 +1,83 @@
-// PreferenceItems
+#include "PreferenceItems.h"
+
+#include "Alerts.h"
+#include "Locations.h"
+#include "SpecialFolder.h"
+#include "Text.h"
+
+namespace Globals {
+
+namespace {
+
+bool EndsWithAny(const std::string& name, std::initializer_list<const char*> endings) {
+    const std::string last5 = Text::Right(name, 5);
+    for (const char* e : endings)
+        if (Text::EqualsNoCase(last5, e))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool IsDesiredItem(const std::string& name) {
+    if (EndsWithAny(name, {"fcset", "fcbtb", "fcmap", "fcwnl"}))
+        return true;
+    for (const char* folder :
+         {"Button Bars", "Column Layouts", "Keyboard Layouts", "Window Layouts", "Custom Settings"})
+        if (Text::EqualsNoCase(name, folder))
+            return true;
+    return false;
+}
+
+bool IsCacheFile(const std::string& name) {
+    return EndsWithAny(name, {"fcmch", "fcpch"});
+}
+
+bool IsExcludeFileMatch(const std::string& name) {
+    const std::string last6 = Text::Right(name, 6);
+    return Text::Contains(name, kPlistFCPName) || Text::Contains(last6, "fcmch") ||
+           Text::Contains(last6, "fcpch");
+}
+
+bool IsExcludeFolderMatch(const std::string&) {
+    return false;
+}
+
+bool AreActivePrefsTrashed() {
+    const FolderItem prefs = SpecialFolder::Preferences();
+    if (!IsPresent(prefs))
+        return true;
+
+    FolderItem userData = prefs.Child(kFCPUserDataName);
+    if (!userData.Exists()) {
+        FolderItem created = SpecialFolder::Preferences().Child(kFCPUserDataName);
+        created.CreateAsFolder();
+        if (created.Exists()) {
+            SetPermissions(created);
+        } else {
+            AlertWarning("The 'FCP User Data Folder' didn't exist, and could not be created.",
+                         std::string(kSupportReport) + "Globals.AreActivePrefsTrashed Error.");
+        }
+        return true;
+    }
+
+    const int count = userData.Count();
+    bool found = false;
+    mAnythingInFCPWorthStoring = false;
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = userData.Item(i).Name();
+        const bool desired = IsDesiredItem(name);
+        if (desired || IsCacheFile(name))
+            found = true;
+        if (desired)
+            mAnythingInFCPWorthStoring = true;
+    }
+    if (!mAnythingInFCPWorthStoring && !GetPlistFCP().IsNil())
+        mAnythingInFCPWorthStoring = true;
+
+    if (found)
+        return false;
+    return !prefs.Child(kPlistFCPName).Exists();
+}
+
+}  // namespace Globals

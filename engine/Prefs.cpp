@@ -1,6 +1,173 @@
 #include "Prefs.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Alerts.h"
+#include "Base64.h"
+#include "Exceptions.h"
+#include "Locations.h"
+#include "SpecialFolder.h"
+#include "Text.h"
+#include "TextStream.h"
+#include "Xml.h"
+
 namespace Prefs {
+
+namespace {
+
+// Window values are whole numbers; a fraction is cut off and values beyond the range of
+// an integer are held at its limits.
+int ToInteger(double value) {
+    if (std::isnan(value))
+        return 0;
+    constexpr double lo = std::numeric_limits<int>::min();
+    constexpr double hi = std::numeric_limits<int>::max();
+    return int(std::trunc(std::clamp(value, lo, hi)));
+}
+
+// The first node of "preferences/<name>", or a nil node.
+XmlNode FirstNode(const XmlDocument& doc, const char* name) {
+    const auto nodes = doc.Xql(std::string("preferences/") + name);
+    return nodes.empty() ? XmlNode() : nodes.front();
+}
+
+int ReadNumber(const XmlDocument& doc, const char* name, int fallBack) {
+    const XmlNode node = FirstNode(doc, name);
+    return node ? ToInteger(Val(node.GetAttribute("value"))) : fallBack;
+}
+
+void UseLibrary(const FolderItem& library) {
+    mLocationLibrary = library;
+    mLocationLibraryParent = library.Parent();
+}
+
+void UseDefaultLibraryIfPresent() {
+    const FolderItem library = GetLocationLibraryDefault();
+    if (Globals::IsPresent(library))
+        UseLibrary(library);
+}
+
+void ReadLibrary(const XmlDocument& doc) {
+    const XmlNode node = FirstNode(doc, "library");
+    const XmlNode text = node ? node.FirstChild() : XmlNode();
+    // A library element without text is taken as a missing one.
+    if (text && text.IsTextNode()) {
+        const FolderItem library = FolderItem().GetRelative(DecodeBase64(text.Value()));
+        if (Globals::IsPresent(library))
+            return UseLibrary(library);
+    }
+    UseDefaultLibraryIfPresent();
+}
+
+std::string BuildPrefsText() {
+    const std::string q = "\"";
+    const std::string nl = TextOutputStream::kLineEnd;
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nl + "<preferences>" + nl;
+    text += "<top value=" + q + Str(mWindowTop) + q + "/>" + nl;
+    text += "<left value=" + q + Str(mWindowLeft) + q + "/>" + nl;
+    text += "<width value=" + q + Str(mWindowWidth) + q + "/>" + nl;
+    text += "<height value=" + q + Str(mWindowHeight) + q + "/>" + nl;
+    text += "<lastcopied name=" + q + Globals::ConvertCharXML(mLastFolderCopied) + q + "/>" + nl;
+    text += std::string(mLastFolderCopiedWasStored ? "<stored value=\"T\"/>"
+                                                   : "<stored value=\"F\"/>") +
+            nl;
+    const FolderItem library = Globals::GetFolderLibrary(mLocationLibraryParent);
+    if (Globals::IsPresent(library))
+        text += "<library>" + EncodeBase64(library.GetSaveInfo(FolderItem(), 0), 76) +
+                "</library>" + nl;
+    return text + "</preferences>";
+}
+
+}  // namespace
+
+void StartupPrefs() {
+    try {
+        const FolderItem folder = SpecialFolder::Preferences();
+        if (Globals::IsPresent(folder)) {
+            mAppPrefsFile = folder.Child(kPrefsFileName);
+            if (Globals::IsPresent(mAppPrefsFile)) {
+                LoadPrefs(mAppPrefsFile);
+            } else {
+                SetDefaultPrefs(true);
+            }
+        } else {
+            SetDefaultPrefs(false);
+        }
+    } catch (...) {
+        SetDefaultPrefs(false);
+    }
+}
+
+void LoadPrefs(FolderItem file) {
+    try {
+        auto in = file.OpenAsTextFile();
+        if (!in) {
+            SetDefaultPrefs(false);
+            return;
+        }
+        const std::string text = in->ReadAll();
+        in->Close();
+        const XmlDocument doc(text);
+
+        mWindowTop = ReadNumber(doc, "top", 60);
+        mWindowLeft = ReadNumber(doc, "left", 40);
+        mWindowWidth = ReadNumber(doc, "width", 400);
+        mWindowHeight = ReadNumber(doc, "height", 370);
+
+        const XmlNode lastCopied = FirstNode(doc, "lastcopied");
+        mLastFolderCopied = lastCopied ? lastCopied.GetAttribute("name") : "";
+
+        const XmlNode stored = FirstNode(doc, "stored");
+        mLastFolderCopiedWasStored =
+            stored && Text::EqualsNoCase(stored.GetAttribute("value"), "T");
+
+        ReadLibrary(doc);
+    } catch (const XmlException& e) {
+        SetDefaultPrefs(false);
+        Globals::AlertWarning(
+            "Preferences could not be loaded.",
+            std::string(Globals::kSupportReport) + "LoadPrefs XML Error: " + e.what());
+    } catch (...) {
+        SetDefaultPrefs(false);
+    }
+}
+
+void SetDefaultPrefs(bool save) {
+    mWindowTop = 60;
+    mWindowLeft = 40;
+    mWindowWidth = 518;
+    mWindowHeight = 542;
+    mLastFolderCopied.clear();
+    mLastFolderCopiedWasStored = false;
+    SetDefaultLibraryLocation();
+    if (save)
+        SavePrefsFile();
+}
+
+void SavePrefsFile() {
+    if (mAppPrefsFile.IsNil())
+        return;
+    try {
+        const std::string text = BuildPrefsText();
+        auto out = mAppPrefsFile.CreateTextFile();
+        if (!out) {
+            Globals::AlertWarning("Preferences could not be saved.",
+                                  std::string(Globals::kSupportReport) +
+                                      "SavePrefsFile Error: Preferences data could not be saved.");
+            return;
+        }
+        out->Write(text);
+        out->Close();
+        mAppPrefsFile.SetVisible(true);
+    } catch (const std::exception& e) {
+        Globals::AlertWarning(
+            "Preferences could not be saved.",
+            std::string(Globals::kSupportReport) + "SavePrefsFile Error: " + e.what());
+    }
+}
+
 void ResetState() {
     mWindowTop = mWindowLeft = mWindowWidth = mWindowHeight = 0;
     mLastFolderCopied.clear();
@@ -9,4 +176,16 @@ void ResetState() {
     mLocationLibraryParent = {};
     mAppPrefsFile = {};
 }
+
 }  // namespace Prefs
+
+namespace Globals {
+
+std::string ConvertCharXML(const std::string& text) {
+    std::string result = Text::ReplaceAll(text, "&", "&amp;");
+    result = Text::ReplaceAll(result, "\"", "&quot;");
+    result = Text::ReplaceAll(result, ">", "&gt;");
+    return Text::ReplaceAll(result, "<", "&lt;");
+}
+
+}  // namespace Globals

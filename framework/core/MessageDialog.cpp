@@ -8,7 +8,8 @@ class ConsoleDialogHost : public DialogHost {
 public:
     MessageDialog::Pressed ShowMessageDialog(const MessageDialog& d) override {
         std::cerr << d.message;
-        if (!d.explanation.empty()) std::cerr << "\n" << d.explanation;
+        if (!d.explanation.empty())
+            std::cerr << "\n" << d.explanation;
         std::cerr << std::endl;
         return MessageDialog::Pressed::Action;
     }
@@ -22,7 +23,9 @@ DialogHost*& Installed() {
 
 }  // namespace
 
-void SetDialogHost(DialogHost* host) { Installed() = host; }
+void SetDialogHost(DialogHost* host) {
+    Installed() = host;
+}
 
 DialogHost& CurrentDialogHost() {
     static ConsoleDialogHost console;
@@ -33,4 +36,6 @@ MessageDialog::Pressed MessageDialog::ShowModal() const {
     return CurrentDialogHost().ShowMessageDialog(*this);
 }
 
-void Beep() { CurrentDialogHost().Beep(); }
+void Beep() {
+    CurrentDialogHost().Beep();
+}

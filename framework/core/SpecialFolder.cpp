@@ -33,10 +33,14 @@ FolderItem SpecialFolder::SharedDocuments() {
 FolderItem SpecialFolder::Applications() {
     return Get(Kind::Applications, &Host::StandardFolders::applications);
 }
-FolderItem SpecialFolder::Trash() { return FolderItem(Host::DefaultFolders().trash); }
+FolderItem SpecialFolder::Trash() {
+    return FolderItem(Host::DefaultFolders().trash);
+}
 
 void SpecialFolder::SetForTesting(Kind kind, std::optional<fs::path> path) {
     Overrides()[static_cast<size_t>(kind)] = std::move(path);
 }
 
-void SpecialFolder::ResetForTesting() { Overrides() = {}; }
+void SpecialFolder::ResetForTesting() {
+    Overrides() = {};
+}

@@ -5,8 +5,12 @@
 #include <charconv>
 
 namespace {
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+std::string S(const QString& s) {
+    return s.toUtf8().toStdString();
+}
 }  // namespace
 
 namespace Text {
@@ -16,7 +20,8 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }
 
 int InStr(const std::string& haystack, const std::string& needle) {
-    if (needle.empty()) return 0;
+    if (needle.empty())
+        return 0;
     return int(Q(haystack).indexOf(Q(needle), 0, Qt::CaseInsensitive)) + 1;
 }
 
@@ -25,15 +30,18 @@ bool Contains(const std::string& haystack, const std::string& needle) {
 }
 
 std::string ReplaceAll(const std::string& text, const std::string& what, const std::string& with) {
-    if (what.empty()) return text;
+    if (what.empty())
+        return text;
     return S(Q(text).replace(Q(what), Q(with), Qt::CaseInsensitive));
 }
 
 std::string Replace(const std::string& text, const std::string& what, const std::string& with) {
-    if (what.empty()) return text;
+    if (what.empty())
+        return text;
     QString t = Q(text);
     const qsizetype at = t.indexOf(Q(what), 0, Qt::CaseInsensitive);
-    if (at < 0) return text;
+    if (at < 0)
+        return text;
     return S(t.replace(at, Q(what).size(), Q(with)));
 }
 
@@ -42,9 +50,13 @@ std::string Right(const std::string& text, int n) {
     return S(n >= t.size() ? t : t.right(n));
 }
 
-std::string Left(const std::string& text, int n) { return S(Q(text).left(n)); }
+std::string Left(const std::string& text, int n) {
+    return S(Q(text).left(n));
+}
 
-int Len(const std::string& text) { return int(Q(text).size()); }
+int Len(const std::string& text) {
+    return int(Q(text).size());
+}
 
 int CompareNoCase(const std::string& a, const std::string& b) {
     return Q(a).compare(Q(b), Qt::CaseInsensitive);
@@ -56,17 +68,20 @@ double Val(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     const size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
     const size_t digitsStart = i;
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
     if (i < text.size() && text[i] == '.') {
         ++i;
         while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
     }
-    if (i == digitsStart || (i == digitsStart + 1 && text[digitsStart] == '.')) return 0;
+    if (i == digitsStart || (i == digitsStart + 1 && text[digitsStart] == '.'))
+        return 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
         if (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
             while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
             i = j;
@@ -74,10 +89,13 @@ double Val(const std::string& text) {
     }
     // from_chars does not accept a leading '+' and ignores the C locale.
     size_t from = start;
-    if (text[from] == '+') ++from;
+    if (text[from] == '+')
+        ++from;
     double value = 0;
     std::from_chars(text.data() + from, text.data() + i, value);
     return value;
 }
 
-std::string Str(long long value) { return std::to_string(value); }
+std::string Str(long long value) {
+    return std::to_string(value);
+}

@@ -19,19 +19,21 @@ std::string TextInputStream::ReadAll() {
 
 std::string TextInputStream::ReadLine() {
     const size_t end = contents_.find_first_of("\r\n", pos_);
-    if (end == std::string::npos) return ReadAll();
+    if (end == std::string::npos)
+        return ReadAll();
     std::string line = contents_.substr(pos_, end - pos_);
     pos_ = end + 1;
-    if (contents_[end] == '\r' && pos_ < contents_.size() && contents_[pos_] == '\n') ++pos_;
+    if (contents_[end] == '\r' && pos_ < contents_.size() && contents_[pos_] == '\n')
+        ++pos_;
     return line;
 }
 
-std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& target,
-                                                           int* errorCode) {
+std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& target, int* errorCode) {
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        if (errorCode) *errorCode = errno;
+        if (errorCode)
+            *errorCode = errno;
         return nullptr;
     }
     // Keep the permissions a newly created file would get (mkstemp makes it 0600).
@@ -40,29 +42,35 @@ std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& targe
     ::fchmod(fd, 0666 & ~mask);
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
-        if (errorCode) *errorCode = errno;
+        if (errorCode)
+            *errorCode = errno;
         ::close(fd);
         ::unlink(pattern.c_str());
         return nullptr;
     }
-    if (errorCode) *errorCode = 0;
+    if (errorCode)
+        *errorCode = 0;
     return std::unique_ptr<TextOutputStream>(new TextOutputStream(target, pattern, file));
 }
 
 TextOutputStream::TextOutputStream(fs::path target, fs::path temp, std::FILE* file)
     : target_(std::move(target)), temp_(std::move(temp)), file_(file) {}
 
-TextOutputStream::~TextOutputStream() { Discard(); }
+TextOutputStream::~TextOutputStream() {
+    Discard();
+}
 
 void TextOutputStream::Discard() {
-    if (!file_) return;
+    if (!file_)
+        return;
     std::fclose(file_);
     file_ = nullptr;
     ::unlink(temp_.c_str());
 }
 
 void TextOutputStream::Write(const std::string& text) {
-    if (!file_) throw IOException("The file is closed.");
+    if (!file_)
+        throw IOException("The file is closed.");
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
         const int err = errno;
         Discard();
@@ -70,10 +78,13 @@ void TextOutputStream::Write(const std::string& text) {
     }
 }
 
-void TextOutputStream::WriteLine(const std::string& text) { Write(text + kLineEnd); }
+void TextOutputStream::WriteLine(const std::string& text) {
+    Write(text + kLineEnd);
+}
 
 void TextOutputStream::Close() {
-    if (!file_) return;
+    if (!file_)
+        return;
     const bool ok = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
     const int err = errno;
     if (!ok) {

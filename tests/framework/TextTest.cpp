@@ -11,9 +11,9 @@ TEST(Val, ReadsTheNumberAtTheStartOfATextAndZeroWhenThereIsNone) {
         const char* text;
         double value;
     } cases[] = {
-        {"12", 12},   {"-7", -7},    {"  42px", 42}, {"3.75", 3.75}, {"1e3", 1000},
-        {"+5", 5},    {"", 0},       {"abc", 0},     {".", 0},       {"-", 0},
-        {"0x10", 0},  {"12abc", 12}, {"1e", 1},      {"inf", 0},     {".5", 0.5},
+        {"12", 12},  {"-7", -7},    {"  42px", 42}, {"3.75", 3.75}, {"1e3", 1000},
+        {"+5", 5},   {"", 0},       {"abc", 0},     {".", 0},       {"-", 0},
+        {"0x10", 0}, {"12abc", 12}, {"1e", 1},      {"inf", 0},     {".5", 0.5},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(Val(c.text), c.value) << '"' << c.text << '"';
 }
@@ -58,8 +58,9 @@ TEST(Date, SQLDateTimeIsLocalTime) {
 }
 
 TEST(Xml, QueriesPathsAndReportsParserErrors) {
-    XmlDocument doc("<?xml version=\"1.0\"?>\n<preferences><top value=\"5\"/><top value=\"6\"/>"
-                    "<library>abc</library></preferences>");
+    XmlDocument doc(
+        "<?xml version=\"1.0\"?>\n<preferences><top value=\"5\"/><top value=\"6\"/>"
+        "<library>abc</library></preferences>");
     const auto tops = doc.Xql("preferences/top");
     ASSERT_EQ(tops.size(), 2u);
     EXPECT_EQ(tops[0].GetAttribute("value"), "5");

@@ -17,7 +17,8 @@ namespace testsupport {
 
 MessageDialog::Pressed ScriptedDialogHost::ShowMessageDialog(const MessageDialog& dialog) {
     shown_.push_back({dialog, beeps_});
-    if (answers_.empty()) return MessageDialog::Pressed::Action;
+    if (answers_.empty())
+        return MessageDialog::Pressed::Action;
     const MessageDialog::Pressed answer = answers_.front();
     answers_.erase(answers_.begin());
     return answer;
@@ -37,8 +38,10 @@ void SandboxTest::SetUp() {
     fs::create_directories(documents);
     fs::create_directories(shared);
 
-    if (const char* h = std::getenv("HOME")) hadHome_ = true, oldHome_ = h;
-    if (const char* x = std::getenv("XDG_DATA_HOME")) hadXdg_ = true, oldXdgDataHome_ = x;
+    if (const char* h = std::getenv("HOME"))
+        hadHome_ = true, oldHome_ = h;
+    if (const char* x = std::getenv("XDG_DATA_HOME"))
+        hadXdg_ = true, oldXdgDataHome_ = x;
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
 
@@ -55,9 +58,12 @@ void SandboxTest::TearDown() {
     SetDialogHost(nullptr);
     SpecialFolder::ResetForTesting();
     Date::SetNowForTesting(std::nullopt);
-    if (hadHome_) ::setenv("HOME", oldHome_.c_str(), 1);
-    else ::unsetenv("HOME");
-    if (hadXdg_) ::setenv("XDG_DATA_HOME", oldXdgDataHome_.c_str(), 1);
+    if (hadHome_)
+        ::setenv("HOME", oldHome_.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    if (hadXdg_)
+        ::setenv("XDG_DATA_HOME", oldXdgDataHome_.c_str(), 1);
     // Make everything removable again (tests take write permission away from folders).
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
@@ -81,7 +87,8 @@ std::string SandboxTest::ReadFile(const fs::path& path) {
 
 int SandboxTest::ModeOf(const fs::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return -1;
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
     return int(st.st_mode & 07777);
 }
 
