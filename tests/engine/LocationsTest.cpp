@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "Locations.h"
+#include "Prefs.h"
+#include "Sandbox.h"
+#include "SpecialFolder.h"
+
+namespace fs = std::filesystem;
+using testsupport::SandboxTest;
+
+class LocationsTest : public SandboxTest {
+protected:
+    void TearDown() override {
+        if (readOnlyMount_)
+            ::umount(readOnlyMount_->c_str());
+        SandboxTest::TearDown();
+    }
+
+    // Makes `folder` a folder that cannot be written to, also for root (a read-only
+    // tmpfs); false when the machine does not allow it.
+    bool MakeUnwriteable(const fs::path& folder) {
+        fs::create_directories(folder);
+        if (::geteuid() != 0) {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            return true;
+        }
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            return false;
+        readOnlyMount_ = folder;
+        return true;
+    }
+
+    std::optional<fs::path> readOnlyMount_;
+};
+
+TEST_F(LocationsTest, FinalCutProLocationsAreNoneWhenMissingAndCreateNothing) {
+    EXPECT_TRUE(Globals::GetLocationFCPUserData().IsNil());
+    EXPECT_TRUE(Globals::GetPlistFCP().IsNil());
+    EXPECT_TRUE(Entries(preferences).empty());
+
+    fs::create_directory(preferences / "Final Cut Pro User Data");
+    WriteFile(preferences / "com.apple.FinalCutPro.plist");
+    EXPECT_EQ(Globals::GetLocationFCPUserData().NativePath(),
+              preferences / "Final Cut Pro User Data");
+    EXPECT_EQ(Globals::GetPlistFCP().NativePath(), preferences / "com.apple.FinalCutPro.plist");
+
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::Preferences, root / "no-such-folder");
+    EXPECT_TRUE(Globals::GetPlistFCP().IsNil());
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::Preferences, fs::path());
+    EXPECT_TRUE(Globals::GetLocationFCPUserData().IsNil());
+}
+
+TEST_F(LocationsTest, LibraryIsCreatedWithItsSubfoldersAndRecorded) {
+    FolderItem parent(root / "parent");
+    parent.CreateAsFolder();
+    const FolderItem library = Globals::GetFolderLibrary(parent);
+    ASSERT_FALSE(library.IsNil());
+    const fs::path lib = root / "parent/Harrowby Vantrell Library";
+    EXPECT_EQ(library.NativePath(), lib);
+    for (const fs::path p : {lib, lib / "Profiles", lib / "Backups", lib / "Deleted"})
+        EXPECT_EQ(ModeOf(p), 0777) << p;
+    EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), lib);
+    EXPECT_TRUE(Prefs::mLocationLibraryParent.SameObject(parent));
+}
+
+TEST_F(LocationsTest, ExistingLibraryIsReturnedAsItIsWithoutRecording) {
+    fs::create_directories(root / "parent/Harrowby Vantrell Library");
+    fs::permissions(root / "parent/Harrowby Vantrell Library", fs::perms::owner_all);
+    const FolderItem library = Globals::GetFolderLibrary(FolderItem(root / "parent"));
+    ASSERT_FALSE(library.IsNil());
+    EXPECT_EQ(ModeOf(library.NativePath()), 0777);
+    EXPECT_TRUE(Entries(library.NativePath()).empty());  // no Profiles made here
+    EXPECT_TRUE(Prefs::mLocationLibrary.IsNil());
+
+    const FolderItem profiles = Globals::GetFolderProfiles(library);
+    EXPECT_EQ(profiles.NativePath(), library.NativePath() / "Profiles");
+    EXPECT_EQ(ModeOf(profiles.NativePath()), 0777);
+}
+
+TEST_F(LocationsTest, SubfolderGettersNeedAPresentLibrary) {
+    EXPECT_TRUE(Globals::GetFolderProfiles(FolderItem()).IsNil());
+    EXPECT_TRUE(Globals::GetFolderArchive(FolderItem(root / "gone")).IsNil());
+    EXPECT_TRUE(Globals::GetFolderDeleted(FolderItem(root / "gone")).IsNil());
+    EXPECT_FALSE(fs::exists(root / "gone"));
+    EXPECT_TRUE(Globals::GetFolderLibrary(FolderItem(root / "gone")).IsNil());
+}
+
+TEST_F(LocationsTest, AFileInPlaceOfAFolderCountsAsPresent) {
+    WriteFile(root / "lib/Backups", "not a folder");
+    const FolderItem backups = Globals::GetFolderArchive(FolderItem(root / "lib"));
+    ASSERT_FALSE(backups.IsNil());
+    EXPECT_FALSE(backups.Directory());
+    EXPECT_EQ(ReadFile(root / "lib/Backups"), "not a folder");
+}
+
+TEST_F(LocationsTest, DefaultLibraryIsInTheSharedFolderAndNotRecorded) {
+    const FolderItem library = Prefs::GetLocationLibraryDefault();
+    ASSERT_FALSE(library.IsNil());
+    EXPECT_EQ(library.NativePath(), shared / "Harrowby Vantrell Library");
+    EXPECT_EQ(Entries(library.NativePath()),
+              (std::vector<std::string>{"Backups", "Deleted", "Profiles"}));
+    EXPECT_TRUE(Prefs::mLocationLibrary.IsNil());
+
+    Prefs::SetDefaultLibraryLocation();
+    EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), shared / "Harrowby Vantrell Library");
+    EXPECT_EQ(Prefs::mLocationLibraryParent.NativePath(), shared);
+}
+
+TEST_F(LocationsTest, DefaultLibraryFallsBackToDocumentsWhenTheSharedFolderIsMissing) {
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::SharedDocuments, root / "Users/Nobody");
+    EXPECT_EQ(Prefs::GetLocationLibraryDefault().NativePath(),
+              documents / "Harrowby Vantrell Library");
+    EXPECT_FALSE(fs::exists(root / "Users/Nobody"));
+}
+
+TEST_F(LocationsTest, DefaultLibraryFallsBackToDocumentsWhenTheSharedFolderIsNotWriteable) {
+    if (!MakeUnwriteable(shared))
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    EXPECT_EQ(Prefs::GetLocationLibraryDefault().NativePath(),
+              documents / "Harrowby Vantrell Library");
+}
+
+TEST_F(LocationsTest, NoDefaultLibraryLeavesTheLocationAsItWas) {
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::SharedDocuments, fs::path());
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::Documents, root / "missing/Documents");
+    Prefs::mLocationLibrary = FolderItem(root / "old");
+    EXPECT_TRUE(Prefs::GetLocationLibraryDefault().IsNil());
+    Prefs::SetDefaultLibraryLocation();
+    EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), root / "old");
+}
+
+TEST_F(LocationsTest, SetPermissionsIgnoresMissingItems) {
+    WriteFile(root / "f");
+    fs::permissions(root / "f", fs::perms::owner_read);
+    Globals::SetPermissions(FolderItem(root / "f"));
+    EXPECT_EQ(ModeOf(root / "f"), 0777);
+    Globals::SetPermissions(FolderItem());
+    Globals::SetPermissions(FolderItem(root / "none"));
+    EXPECT_FALSE(fs::exists(root / "none"));
+}

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "Base64.h"
+#include "Locations.h"
+#include "Prefs.h"
+#include "Sandbox.h"
+#include "SpecialFolder.h"
+#include "TestState.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* kReport =
+    "If this occurs again, and you think it shouldn't, please report this to Harrowby Support "
+    "(along with the precise circumstances) as:  ";
+}
+
+class PrefsTest : public testsupport::SandboxTest {
+protected:
+    void TearDown() override {
+        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount(it->c_str());
+        SandboxTest::TearDown();
+    }
+
+    fs::path PrefsFile() const { return preferences / "Harrowby Vantrell Preferences.xml"; }
+    fs::path DefaultLibrary() const { return shared / "Harrowby Vantrell Library"; }
+
+    void Load(const std::string& contents) {
+        WriteFile(PrefsFile(), contents);
+        Prefs::LoadPrefs(FolderItem(PrefsFile()));
+    }
+
+    static std::string Doc(const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<preferences>\n" + body +
+               "</preferences>";
+    }
+
+    static std::string LibraryElement(const fs::path& library) {
+        return "<library>" + EncodeBase64(library.string(), 76) + "</library>\n";
+    }
+
+    // Mounts a small tmpfs on `folder` (root only); false when it cannot.
+    bool MountTmpfs(const fs::path& folder, const char* options) {
+        if (::geteuid() != 0)
+            return false;
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0)
+            return false;
+        mounts_.push_back(folder);
+        return true;
+    }
+
+    void ExpectDefaults() {
+        EXPECT_EQ(Prefs::mWindowTop, 60);
+        EXPECT_EQ(Prefs::mWindowLeft, 40);
+        EXPECT_EQ(Prefs::mWindowWidth, 518);
+        EXPECT_EQ(Prefs::mWindowHeight, 542);
+        EXPECT_EQ(Prefs::mLastFolderCopied, "");
+        EXPECT_FALSE(Prefs::mLastFolderCopiedWasStored);
+        ASSERT_FALSE(Prefs::mLocationLibrary.IsNil());
+        EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), DefaultLibrary());
+        EXPECT_EQ(Prefs::mLocationLibraryParent.NativePath(), shared);
+    }
+
+    std::vector<fs::path> mounts_;
+};
+
+TEST_F(PrefsTest, WritesTheSettingsFileByteForByte) {
+    const fs::path parent = root / "A folder with a long name, so that the reference wraps";
+    fs::create_directories(parent / "Harrowby Vantrell Library");
+    Prefs::mAppPrefsFile = FolderItem(PrefsFile());
+    Prefs::mWindowTop = -12;
+    Prefs::mWindowLeft = 40;
+    Prefs::mWindowWidth = 518;
+    Prefs::mWindowHeight = 700;
+    Prefs::mLastFolderCopied = "Tom & \"Jerry\" <cut> 'n' more";
+    Prefs::mLastFolderCopiedWasStored = true;
+    Prefs::mLocationLibraryParent = FolderItem(parent);
+
+    Prefs::SavePrefsFile();
+
+    const std::string library = (parent / "Harrowby Vantrell Library").string();
+    const std::string encoded = EncodeBase64(library, 76);
+    ASSERT_NE(encoded.find('\n'), std::string::npos) << "the reference should span lines";
+    EXPECT_EQ(ReadFile(PrefsFile()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<preferences>\n"
+              "<top value=\"-12\"/>\n"
+              "<left value=\"40\"/>\n"
+              "<width value=\"518\"/>\n"
+              "<height value=\"700\"/>\n"
+              "<lastcopied name=\"Tom &amp; &quot;Jerry&quot; &lt;cut&gt; 'n' more\"/>\n"
+              "<stored value=\"T\"/>\n"
+              "<library>" +
+                  encoded +
+                  "</library>\n"
+                  "</preferences>");
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+}
+
+TEST_F(PrefsTest, WhatIsWrittenReadsBackUnchanged) {
+    Prefs::mAppPrefsFile = FolderItem(PrefsFile());
+    Prefs::SetDefaultPrefs(false);
+    Prefs::mWindowTop = -5;
+    Prefs::mWindowLeft = 1234;
+    Prefs::mWindowHeight = 999;
+    Prefs::mLastFolderCopied = "A&B \"quoted\" <x> it's";
+    Prefs::mLastFolderCopiedWasStored = false;
+    Prefs::SavePrefsFile();
+
+    testsupport::ResetModuleState();
+    Prefs::LoadPrefs(FolderItem(PrefsFile()));
+    EXPECT_EQ(Prefs::mWindowTop, -5);
+    EXPECT_EQ(Prefs::mWindowLeft, 1234);
+    EXPECT_EQ(Prefs::mWindowWidth, 518);
+    EXPECT_EQ(Prefs::mWindowHeight, 999);
+    EXPECT_EQ(Prefs::mLastFolderCopied, "A&B \"quoted\" <x> it's");
+    EXPECT_FALSE(Prefs::mLastFolderCopiedWasStored);
+    EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), DefaultLibrary());
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+}
+
+TEST_F(PrefsTest, ReaderFallBacksAndValues) {
+    const fs::path elsewhere = root / "Elsewhere";
+    fs::create_directories(elsewhere / "Harrowby Vantrell Library");
+    const struct {
+        const char* label;
+        std::string body;
+        int top, left, width, height;
+        const char* name;
+        bool stored;
+        fs::path library;  // empty: the default library folder
+    } cases[] = {
+        {"only top and left",
+         "<top value=\"1\"/><left value=\"2\"/>",
+         1,
+         2,
+         400,
+         370,
+         "",
+         false,
+         {}},
+        {"top without value", "<top/>", 0, 40, 400, 370, "", false, {}},
+        {"numbers with text",
+         "<top value=\"12.7px\"/><left value=\"-3.9\"/><width value=\"x\"/>",
+         12,
+         -3,
+         0,
+         370,
+         "",
+         false,
+         {}},
+        {"huge number", "<height value=\"1e30\"/>", 60, 40, 400, 2147483647, "", false, {}},
+        {"lower-case t",
+         "<stored value=\"t\"/><lastcopied name=\"Colour\"/>",
+         60,
+         40,
+         400,
+         370,
+         "Colour",
+         true,
+         {}},
+        {"a whole word", "<stored value=\"True\"/>", 60, 40, 400, 370, "", false, {}},
+        {"a digit", "<stored value=\"1\"/>", 60, 40, 400, 370, "", false, {}},
+        {"an empty value", "<stored value=\"\"/>", 60, 40, 400, 370, "", false, {}},
+        {"the first of two",
+         "<top value=\"7\"/><top value=\"8\"/>",
+         7,
+         40,
+         400,
+         370,
+         "",
+         false,
+         {}},
+        {"library", LibraryElement(elsewhere / "Harrowby Vantrell Library"), 60, 40, 400, 370, "",
+         false, elsewhere / "Harrowby Vantrell Library"},
+        {"library gone",
+         LibraryElement(root / "Gone/Harrowby Vantrell Library"),
+         60,
+         40,
+         400,
+         370,
+         "",
+         false,
+         {}},
+        {"library garbage",
+         "<library>!!!not base64 at all</library>",
+         60,
+         40,
+         400,
+         370,
+         "",
+         false,
+         {}},
+        {"empty library", "<library></library>", 60, 40, 400, 370, "", false, {}},
+    };
+    for (const auto& c : cases) {
+        testsupport::ResetModuleState();
+        Load(Doc(c.body));
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Prefs::mWindowTop, c.top);
+        EXPECT_EQ(Prefs::mWindowLeft, c.left);
+        EXPECT_EQ(Prefs::mWindowWidth, c.width);
+        EXPECT_EQ(Prefs::mWindowHeight, c.height);
+        EXPECT_EQ(Prefs::mLastFolderCopied, c.name);
+        EXPECT_EQ(Prefs::mLastFolderCopiedWasStored, c.stored);
+        const fs::path library = c.library.empty() ? DefaultLibrary() : c.library;
+        ASSERT_FALSE(Prefs::mLocationLibrary.IsNil());
+        EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), library);
+        EXPECT_EQ(Prefs::mLocationLibraryParent.NativePath(), library.parent_path());
+    }
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+}
+
+TEST_F(PrefsTest, AcceptsAnyLineEnds) {
+    const fs::path lib =
+        root / "A rather long folder name that makes base64 wrap/Harrowby Vantrell Library";
+    fs::create_directories(lib);
+    for (const std::string nl : {"\r\n", "\r"}) {
+        testsupport::ResetModuleState();
+        std::string encoded;
+        for (char ch : EncodeBase64(lib.string(), 76))
+            encoded += ch == '\n' ? nl : std::string(1, ch);
+        Load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nl + "<preferences>" + nl +
+             "<top value=\"3\"/>" + nl + "<library>" + encoded + "</library>" + nl +
+             "</preferences>");
+        EXPECT_EQ(Prefs::mWindowTop, 3);
+        EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), lib);
+    }
+}
+
+TEST_F(PrefsTest, AnotherRootElementGivesEveryFallBackWithoutAlert) {
+    Load("<?xml version=\"1.0\"?><settings><top value=\"5\"/></settings>");
+    EXPECT_EQ(Prefs::mWindowTop, 60);
+    EXPECT_EQ(Prefs::mWindowWidth, 400);
+    EXPECT_EQ(Prefs::mWindowHeight, 370);
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+}
+
+TEST_F(PrefsTest, BadFilesGiveTheDefaultsAndTheLoadWarning) {
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += char((i * 37) % 256);
+    const struct {
+        const char* label;
+        std::string contents;
+    } cases[] = {
+        {"empty", ""},
+        {"binary", binary},
+        {"truncated", Doc("<top value=\"1\"/>").substr(0, 70)},
+        {"not XML", "top=1\nleft=2\n"},
+        {"huge", std::string(30 * 1024 * 1024, 'A')},
+        {"unclosed element", Doc("<top value=\"1\">")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::ResetModuleState();
+        dialogs.Clear();
+        Prefs::mWindowTop = 999;
+        Load(c.contents);
+        ExpectDefaults();
+        ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+        const MessageDialog& d = dialogs.Dialogs()[0].dialog;
+        EXPECT_EQ(d.icon, MessageDialog::kIconCaution);
+        EXPECT_EQ(d.message, "Preferences could not be loaded.");
+        const std::string prefix = std::string(kReport) + "LoadPrefs XML Error: ";
+        EXPECT_EQ(d.explanation.substr(0, prefix.size()), prefix);
+        EXPECT_GT(d.explanation.size(), prefix.size());  // the parser's message follows
+        EXPECT_EQ(ReadFile(PrefsFile()), c.contents) << "the reader never writes";
+    }
+}
+
+TEST_F(PrefsTest, NextWriteReplacesAFileThatWasNotXml) {
+    WriteFile(PrefsFile(), "garbage");
+    Prefs::StartupPrefs();
+    ExpectDefaults();
+    EXPECT_EQ(ReadFile(PrefsFile()), "garbage");
+    Prefs::SavePrefsFile();
+    const std::string text = ReadFile(PrefsFile());
+    EXPECT_EQ(text.substr(0, 38), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    EXPECT_EQ(text.substr(text.size() - 14), "</preferences>");
+}
+
+TEST_F(PrefsTest, StartupWithoutASettingsFileWritesTheDefaults) {
+    Prefs::StartupPrefs();
+    ExpectDefaults();
+    ASSERT_TRUE(fs::exists(PrefsFile()));
+    const std::string text = ReadFile(PrefsFile());
+    EXPECT_NE(text.find("<top value=\"60\"/>\n<left value=\"40\"/>\n<width value=\"518\"/>\n"
+                        "<height value=\"542\"/>\n<lastcopied name=\"\"/>\n<stored value=\"F\"/>\n"
+                        "<library>"),
+              std::string::npos);
+    EXPECT_EQ(text.back(), '>');
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+}
+
+TEST_F(PrefsTest, StartupWithoutAPreferencesFolderNeverWrites) {
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::Preferences, root / "missing");
+    Prefs::StartupPrefs();
+    ExpectDefaults();
+    EXPECT_TRUE(Prefs::mAppPrefsFile.IsNil());
+    Prefs::SavePrefsFile();
+    EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+TEST_F(PrefsTest, WritingRecreatesADeletedLibraryAndRecordsIt) {
+    const fs::path parent = root / "Elsewhere";
+    fs::create_directories(parent);
+    Prefs::mAppPrefsFile = FolderItem(PrefsFile());
+    Prefs::mLocationLibraryParent = FolderItem(parent);
+    Prefs::SavePrefsFile();
+    const fs::path lib = parent / "Harrowby Vantrell Library";
+    EXPECT_EQ(Entries(lib), (std::vector<std::string>{"Backups", "Deleted", "Profiles"}));
+    EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), lib);
+    EXPECT_NE(ReadFile(PrefsFile()).find("<library>" + EncodeBase64(lib.string(), 76)),
+              std::string::npos);
+}
+
+TEST_F(PrefsTest, NoLibraryLineWhenTheParentIsGone) {
+    Prefs::mAppPrefsFile = FolderItem(PrefsFile());
+    Prefs::mLocationLibraryParent = FolderItem(root / "unmounted volume");
+    Prefs::SavePrefsFile();
+    const std::string text = ReadFile(PrefsFile());
+    EXPECT_EQ(text.find("<library>"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 34), "<stored value=\"F\"/>\n</preferences>");
+}
+
+TEST_F(PrefsTest, FileThatCannotBeCreatedKeepsTheOldOneAndWarns) {
+    if (!MountTmpfs(preferences, "size=64k"))
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    WriteFile(PrefsFile(), "old settings");
+    ASSERT_EQ(::mount("tmpfs", preferences.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    Prefs::mAppPrefsFile = FolderItem(PrefsFile());
+    Prefs::SavePrefsFile();
+    EXPECT_EQ(ReadFile(PrefsFile()), "old settings");
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.Dialogs()[0].dialog.message, "Preferences could not be saved.");
+    EXPECT_EQ(dialogs.Dialogs()[0].dialog.explanation,
+              std::string(kReport) + "SavePrefsFile Error: Preferences data could not be saved.");
+}
+
+TEST_F(PrefsTest, WriteThatFailsPartWayNeverLeavesATruncatedFile) {
+    // A file system with room for the old file only: the new text cannot be written.
+    if (!MountTmpfs(preferences, "size=4k"))
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    const std::string old = Doc("<top value=\"1\"/>\n");
+    WriteFile(PrefsFile(), old);
+    Prefs::mAppPrefsFile = FolderItem(PrefsFile());
+    Prefs::mLastFolderCopied = std::string(10000, 'n');
+    Prefs::SavePrefsFile();
+    EXPECT_EQ(ReadFile(PrefsFile()), old);
+    EXPECT_EQ(Entries(preferences), std::vector<std::string>{"Harrowby Vantrell Preferences.xml"});
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.Dialogs()[0].dialog.message, "Preferences could not be saved.");
+    const std::string prefix = std::string(kReport) + "SavePrefsFile Error: ";
+    EXPECT_EQ(dialogs.Dialogs()[0].dialog.explanation.substr(0, prefix.size()), prefix);
+}
+
+TEST(ConvertCharXML, EscapesInOrder) {
+    EXPECT_EQ(Globals::ConvertCharXML("a&b\"c>d<e'f"), "a&amp;b&quot;c&gt;d&lt;e'f");
+    EXPECT_EQ(Globals::ConvertCharXML("&lt;"), "&amp;lt;");
+    EXPECT_EQ(Globals::ConvertCharXML(""), "");
+}

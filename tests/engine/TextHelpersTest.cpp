@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "Date.h"
+#include "PreferenceItems.h"
+#include "Prefs.h"
+#include "Sandbox.h"
+#include "TextHelpers.h"
+
+class TextHelpersTest : public testsupport::SandboxTest {};
+
+TEST_F(TextHelpersTest, TimeStampIsABlankAndTheLocalDateAndTimeWithHyphens) {
+    std::tm local{};
+    local.tm_year = 2008 - 1900;
+    local.tm_mon = 10;
+    local.tm_mday = 23;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    Date::SetNowForTesting(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+    EXPECT_EQ(Globals::GetTimeStamp(), " 2008-11-23 14-05-09");
+    EXPECT_EQ(Globals::GetTimeStamp().size(), 20u);
+    EXPECT_EQ("AllUserProfiles" + Globals::GetTimeStamp() + ".zip",
+              "AllUserProfiles 2008-11-23 14-05-09.zip");
+}
+
+TEST_F(TextHelpersTest, LastActionTextFollowsTheRecordThenTheTrashedFlag) {
+    const struct {
+        const char* name;
+        bool stored;
+        bool trashed;
+        const char* text;
+    } cases[] = {
+        {"", false, true, "[FCP preferences have been Trashed]"},
+        {"", false, false, ""},
+        {"", true, false, ""},
+        {"Editing <Suite>", true, true, "Last Saved: Editing <Suite>"},
+        {"Colour", false, true, "Last Loaded: Colour"},
+    };
+    for (const auto& c : cases) {
+        Prefs::mLastFolderCopied = c.name;
+        Prefs::mLastFolderCopiedWasStored = c.stored;
+        Globals::mAreActivePrefsTrashed = c.trashed;
+        EXPECT_EQ(Globals::GetLastActionText(), c.text) << c.name;
+    }
+}
+
+TEST(ConvertProfileName, ReplacesALeadingDotAndPathCharacters) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {".hidden", "_hidden"},
+        {"..two", "_.two"},
+        {"v1.2 final", "v1.2 final"},
+        {"a:b/c\\d*e", "a_b_c_d_e"},
+        {"", ""},
+        {"Ünïcødé.", "Ünïcødé."},
+        {"./..", "__.."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Globals::ConvertProfileName(c.in), c.out) << c.in;
+}
