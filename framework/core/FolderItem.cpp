@@ -7,6 +7,7 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -30,7 +31,9 @@ struct FolderItem::State {
 
 namespace {
 
-int ErrnoOf(const std::error_code& ec) { return ec ? (ec.value() ? ec.value() : EIO) : 0; }
+int ErrnoOf(const std::error_code& ec) {
+    return ec ? (ec.value() ? ec.value() : EIO) : 0;
+}
 
 bool LinkExists(const fs::path& p) {
     std::error_code ec;
@@ -59,16 +62,17 @@ std::error_code CopyComplete(const fs::path& from, const fs::path& to, bool foll
     std::error_code ec;
     const fs::path partial = PartialPathFor(to);
     const fs::file_status st = follow ? fs::status(from, ec) : fs::symlink_status(from, ec);
-    if (ec) return ec;
+    if (ec)
+        return ec;
     if (fs::is_symlink(st)) {
         fs::copy_symlink(from, partial, ec);
     } else if (fs::is_directory(st)) {
-        fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-                 ec);
+        fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     } else {
         fs::copy_file(from, partial, ec);
     }
-    if (!ec && ::rename(partial.c_str(), to.c_str()) != 0) ec.assign(errno, std::generic_category());
+    if (!ec && ::rename(partial.c_str(), to.c_str()) != 0)
+        ec.assign(errno, std::generic_category());
     if (ec) {
         std::error_code ignored;
         fs::remove_all(partial, ignored);
@@ -76,31 +80,60 @@ std::error_code CopyComplete(const fs::path& from, const fs::path& to, bool foll
     return ec;
 }
 
+// 0 when `item`, with everything inside it, could be removed: the folder that holds it and
+// every folder inside it (links are not followed) can be written to; otherwise the reason.
+int RemovalBlocker(const fs::path& item) {
+    auto writable = [](const fs::path& dir) {
+        return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    };
+    if (const int err = writable(item.parent_path()))
+        return err;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(item, ec)))
+        return 0;
+    if (const int err = writable(item))
+        return err;
+    for (fs::recursive_directory_iterator it(item, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            if (const int err = writable(it->path()))
+                return err;
+    }
+    return ErrnoOf(ec);
+}
+
+constexpr size_t kLongestTrashableName = NAME_MAX - sizeof("-9999.trashinfo") + 1;
+
 bool IsTrashFolder(const fs::path& p) {
     const fs::path trash = SpecialFolder::Trash().NativePath();
     std::error_code ec;
-    if (fs::equivalent(p, trash, ec)) return true;
+    if (fs::equivalent(p, trash, ec))
+        return true;
     return p.lexically_normal() == trash.lexically_normal();
 }
 
 }  // namespace
 
 FolderItem::FolderItem(const fs::path& path, bool resolveLinks)
-    : state_(std::make_shared<State>(State{fs::absolute(path).lexically_normal(), resolveLinks, 0, nullptr})) {}
+    : state_(std::make_shared<State>(
+          State{fs::absolute(path).lexically_normal(), resolveLinks, 0, nullptr})) {}
 
 FolderItem::FolderItem(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 FolderItem::State& FolderItem::S() const {
-    if (!state_) throw NilObjectException();
+    if (!state_)
+        throw NilObjectException();
     return *state_;
 }
 
 void FolderItem::Record(int code, const FolderItem* dest) const {
     State& s = S();
     s.lastError = code;
-    if (code == 0) return;
-    if (s.folder) s.folder->lastError = code;
-    if (dest && dest->state_) dest->state_->lastError = code;
+    if (code == 0)
+        return;
+    if (s.folder)
+        s.folder->lastError = code;
+    if (dest && dest->state_)
+        dest->state_->lastError = code;
 }
 
 FolderItem FolderItem::Child(const std::string& name) const {
@@ -115,7 +148,8 @@ FolderItem FolderItem::TrueChild(const std::string& name) const {
 
 FolderItem FolderItem::Parent() const {
     const fs::path& p = S().path;
-    if (p == p.root_path() || !p.has_parent_path()) return {};
+    if (p == p.root_path() || !p.has_parent_path())
+        return {};
     return FolderItem(p.parent_path());
 }
 
@@ -132,12 +166,15 @@ int FolderItem::Count() const {
 FolderItem FolderItem::Item(int index) const {
     std::error_code ec;
     const auto names = ListNames(S().path, ec);
-    if (ec) S().lastError = ErrnoOf(ec);
-    if (index < 1 || index > int(names.size())) return {};
+    if (ec)
+        S().lastError = ErrnoOf(ec);
+    if (index < 1 || index > int(names.size()))
+        return {};
     fs::path p = S().path / names[size_t(index - 1)];
     if (fs::is_symlink(fs::symlink_status(p, ec))) {
         p = fs::canonical(p, ec);
-        if (ec) return {};
+        if (ec)
+            return {};
     }
     return FolderItem(std::make_shared<State>(State{p, true, 0, state_}));
 }
@@ -145,8 +182,10 @@ FolderItem FolderItem::Item(int index) const {
 FolderItem FolderItem::TrueItem(int index) const {
     std::error_code ec;
     const auto names = ListNames(S().path, ec);
-    if (ec) S().lastError = ErrnoOf(ec);
-    if (index < 1 || index > int(names.size())) return {};
+    if (ec)
+        S().lastError = ErrnoOf(ec);
+    if (index < 1 || index > int(names.size()))
+        return {};
     return FolderItem(
         std::make_shared<State>(State{S().path / names[size_t(index - 1)], false, 0, state_}));
 }
@@ -172,11 +211,17 @@ bool FolderItem::Visible() const {
     return !(name.size() > 0 && name[0] == '.') && !Host::IsHiddenByFlag(S().path);
 }
 
-void FolderItem::SetVisible(bool visible) { Host::SetHiddenFlag(S().path, !visible); }
+void FolderItem::SetVisible(bool visible) {
+    Host::SetHiddenFlag(S().path, !visible);
+}
 
-bool FolderItem::IsWriteable() const { return ::access(S().path.c_str(), W_OK) == 0; }
+bool FolderItem::IsWriteable() const {
+    return ::access(S().path.c_str(), W_OK) == 0;
+}
 
-std::string FolderItem::Name() const { return S().path.filename().string(); }
+std::string FolderItem::Name() const {
+    return S().path.filename().string();
+}
 
 void FolderItem::SetName(const std::string& newName) {
     State& s = S();
@@ -202,59 +247,78 @@ void FolderItem::SetName(const std::string& newName) {
 
 int FolderItem::Permissions() const {
     struct stat st {};
-    if (::stat(S().path.c_str(), &st) != 0) return 0;
+    if (::stat(S().path.c_str(), &st) != 0)
+        return 0;
     return int(st.st_mode & 07777);
 }
 
 void FolderItem::SetPermissions(int mode) {
-    Record(::chmod(S().path.c_str(), mode_t(mode)) == 0 ? 0 : errno);
+    // Recorded on this object only: a refused permission change does not make the copy or
+    // move that brought the item fail.
+    S().lastError = ::chmod(S().path.c_str(), mode_t(mode)) == 0 ? 0 : errno;
 }
 
 std::int64_t FolderItem::MacVRefNum() const {
     fs::path p = S().path;
     struct stat st {};
     while (::stat(p.c_str(), &st) != 0) {
-        if (!p.has_parent_path() || p == p.parent_path()) return 0;
+        if (!p.has_parent_path() || p == p.parent_path())
+            return 0;
         p = p.parent_path();
     }
     return std::int64_t(st.st_dev);
 }
 
-int FolderItem::LastErrorCode() const { return S().lastError; }
+int FolderItem::LastErrorCode() const {
+    return S().lastError;
+}
 
-const fs::path& FolderItem::NativePath() const { return S().path; }
+const fs::path& FolderItem::NativePath() const {
+    return S().path;
+}
 
-std::string FolderItem::POSIXPath() const { return S().path.string(); }
+std::string FolderItem::POSIXPath() const {
+    return S().path.string();
+}
 
 void FolderItem::CreateAsFolder() {
     Record(::mkdir(S().path.c_str(), 0777) == 0 ? 0 : errno);
 }
 
 fs::path FolderItem::TargetIn(const FolderItem& dest) const {
-    if (dest.IsNil()) throw NilObjectException();
+    if (dest.IsNil())
+        throw NilObjectException();
     std::error_code ec;
-    if (fs::is_directory(fs::status(dest.NativePath(), ec))) return dest.NativePath() / Name();
+    if (fs::is_directory(fs::status(dest.NativePath(), ec)))
+        return dest.NativePath() / Name();
     return dest.NativePath();
 }
 
 void FolderItem::CopyFileTo(const FolderItem& dest) {
     const fs::path target = TargetIn(dest);
-    if (!Exists()) return Record(ENOENT, &dest);
-    if (LinkExists(target)) return Record(EEXIST, &dest);
+    if (!Exists())
+        return Record(ENOENT, &dest);
+    if (LinkExists(target))
+        return Record(EEXIST, &dest);
     Record(ErrnoOf(CopyComplete(S().path, target, S().resolveLinks)), &dest);
 }
 
 void FolderItem::MoveFileTo(const FolderItem& dest) {
-    if (dest.IsNil()) throw NilObjectException();
+    if (dest.IsNil())
+        throw NilObjectException();
     State& s = S();
-    if (!LinkExists(s.path)) return Record(ENOENT, &dest);
+    if (!LinkExists(s.path))
+        return Record(ENOENT, &dest);
 
     if (IsTrashFolder(dest.NativePath())) {
+        // The freedesktop Trash records each item in a file named after it plus a number
+        // and ".trashinfo"; Qt retries without end when that name is too long.
+        if (Name().size() > kLongestTrashableName)
+            return Record(ENAMETOOLONG, &dest);
         // Qt puts the item into the current folder when the data folder that holds the
         // Trash is missing, so make sure it exists first.
         std::error_code ec;
-        fs::create_directories(SpecialFolder::Trash().NativePath().parent_path().parent_path(),
-                               ec);
+        fs::create_directories(SpecialFolder::Trash().NativePath().parent_path().parent_path(), ec);
         QString inTrash;
         if (!QFile::moveToTrash(QString::fromStdString(s.path.string()), &inTrash))
             return Record(errno ? errno : EIO, &dest);
@@ -263,15 +327,22 @@ void FolderItem::MoveFileTo(const FolderItem& dest) {
     }
 
     const fs::path target = TargetIn(dest);
-    if (LinkExists(target)) return Record(EEXIST, &dest);
+    if (LinkExists(target))
+        return Record(EEXIST, &dest);
     if (::rename(s.path.c_str(), target.c_str()) == 0) {
         s.path = target;
         return Record(0);
     }
-    if (errno != EXDEV) return Record(errno, &dest);
-    // Another file system: copy completely; the source stays for the caller to remove.
+    if (errno != EXDEV)
+        return Record(errno, &dest);
+    // Another file system: copy completely; the source stays for the caller to remove. A
+    // source that could not be removed afterwards is not copied at all, so that the move
+    // either can be completed or leaves the source whole and the destination untouched.
+    if (const int blocker = RemovalBlocker(s.path))
+        return Record(blocker, &dest);
     const std::error_code ec = CopyComplete(s.path, target, s.resolveLinks);
-    if (ec) return Record(ErrnoOf(ec), &dest);
+    if (ec)
+        return Record(ErrnoOf(ec), &dest);
     s.path = target;
     Record(0);
 }
@@ -279,17 +350,22 @@ void FolderItem::MoveFileTo(const FolderItem& dest) {
 void FolderItem::Delete() {
     const fs::path& p = S().path;
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return Record(errno);
+    if (::lstat(p.c_str(), &st) != 0)
+        return Record(errno);
     const int rc = S_ISDIR(st.st_mode) ? ::rmdir(p.c_str()) : ::unlink(p.c_str());
     Record(rc == 0 ? 0 : errno);
 }
 
-std::string FolderItem::GetSaveInfo(const FolderItem&, int) const { return S().path.string(); }
+std::string FolderItem::GetSaveInfo(const FolderItem&, int) const {
+    return S().path.string();
+}
 
 FolderItem FolderItem::GetRelative(const std::string& saveInfo) const {
-    if (saveInfo.empty() || saveInfo.find('\0') != std::string::npos) return {};
+    if (saveInfo.empty() || saveInfo.find('\0') != std::string::npos)
+        return {};
     const fs::path p(saveInfo);
-    if (!p.is_absolute()) return {};
+    if (!p.is_absolute())
+        return {};
     return FolderItem(p);
 }
 

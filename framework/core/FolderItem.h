@@ -20,6 +20,7 @@ class TextOutputStream;
 // obtained through a folder (Child, TrueChild, Item, TrueItem) is also recorded on that
 // folder's object, and a failed copy or move also on the destination folder's object, so
 // that code which checks only the folders after working on their items sees the failure.
+// A refused permission change (SetPermissions) is recorded on the item alone.
 class FolderItem {
 public:
     FolderItem() = default;
@@ -75,9 +76,11 @@ public:
     void CopyFileTo(const FolderItem& dest);
     // Moves this item into `dest` (as for CopyFileTo). Within one file system it is a
     // rename. Between file systems it copies the item completely and leaves the source in
-    // place for the caller to remove. A move into the Trash folder
-    // (SpecialFolder::Trash) goes through the host's trash, which never replaces an item
-    // already there. Afterwards this object names the item at its new place.
+    // place for the caller to remove; when the source could not be removed afterwards (its
+    // folder, or a folder inside it, cannot be written to) it copies nothing and fails.
+    // A move into the Trash folder (SpecialFolder::Trash) goes through the host's trash,
+    // which never replaces an item already there. Afterwards this object names the item at
+    // its new place.
     void MoveFileTo(const FolderItem& dest);
     // Deletes a file, a link, or an empty folder.
     void Delete();

@@ -28,7 +28,7 @@ TEST_F(FolderItemTest, ItemsAreNumberedFromOneInNameOrderAndLinksResolve) {
     EXPECT_EQ(d.Item(1).Name(), "a.txt");
     EXPECT_EQ(d.Item(3).Name(), "a.txt");  // the link resolved to its target
     EXPECT_EQ(d.TrueItem(3).Name(), "c-link");
-    EXPECT_TRUE(d.Item(4).IsNil());        // target gone
+    EXPECT_TRUE(d.Item(4).IsNil());  // target gone
     EXPECT_EQ(d.TrueItem(4).Name(), "e-broken");
     EXPECT_TRUE(d.Item(0).IsNil());
     EXPECT_TRUE(d.Item(5).IsNil());
@@ -105,7 +105,8 @@ TEST_F(FolderItemTest, TextFileIsReplacedOnlyWhenTheNewTextIsComplete) {
     out->Close();
     EXPECT_EQ(ReadFile(root / "settings.xml"), "new");
     EXPECT_FALSE(fs::exists(root / ".settings.xml.partial"));
-    for (const auto& name : Entries(root)) EXPECT_EQ(name.find(".settings.xml."), std::string::npos);
+    for (const auto& name : Entries(root))
+        EXPECT_EQ(name.find(".settings.xml."), std::string::npos);
 }
 
 TEST_F(FolderItemTest, SaveInfoResolvesBackToTheSameFolder) {
@@ -116,4 +117,38 @@ TEST_F(FolderItemTest, SaveInfoResolvesBackToTheSameFolder) {
     EXPECT_EQ(back.NativePath(), lib.NativePath());
     EXPECT_TRUE(FolderItem().GetRelative("").IsNil());
     EXPECT_TRUE(FolderItem().GetRelative("relative/path").IsNil());
+}
+
+TEST_F(FolderItemTest, MoveToTrashFromAFreshHomeLeavesTheWorkingFolderAlone) {
+    ASSERT_FALSE(fs::exists(home / ".local"));
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    const fs::path previous = fs::current_path();
+    fs::current_path(work);
+    WriteFile(root / "a/item", "data");
+    FolderItem item = FolderItem(root / "a").Child("item");
+    item.MoveFileTo(SpecialFolder::Trash());
+    fs::current_path(previous);
+    EXPECT_EQ(item.LastErrorCode(), 0);
+    EXPECT_EQ(item.NativePath(), trash / "item");
+    EXPECT_EQ(ReadFile(trash / "item"), "data");
+    EXPECT_TRUE(Entries(work).empty());
+}
+
+TEST_F(FolderItemTest, MoveToTrashRefusesANameTheTrashCannotRecord) {
+    const std::string name(250, 'n');
+    WriteFile(root / "a" / name, "data");
+    FolderItem folder(root / "a");
+    folder.Child(name).MoveFileTo(SpecialFolder::Trash());
+    EXPECT_EQ(folder.LastErrorCode(), ENAMETOOLONG);
+    EXPECT_EQ(ReadFile(root / "a" / name), "data");
+}
+
+TEST_F(FolderItemTest, RefusedPermissionChangeIsNotRecordedOnTheFolder) {
+    fs::create_directories(root / "a");
+    FolderItem folder(root / "a");
+    FolderItem missing = folder.Child("missing");
+    missing.SetPermissions(0777);
+    EXPECT_EQ(missing.LastErrorCode(), ENOENT);
+    EXPECT_EQ(folder.LastErrorCode(), 0);
 }
