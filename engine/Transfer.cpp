@@ -1,1 +1,192 @@
-// Transfer
+#include "Transfer.h"
+
+#include <exception>
+#include <vector>
+
+#include "Alerts.h"
+#include "Locations.h"
+#include "PreferenceItems.h"
+#include "SpecialFolder.h"
+#include "Text.h"
+#include "TextHelpers.h"
+
+namespace Globals {
+
+namespace {
+
+constexpr const char* kIncomplete = "Error: Operation may be incomplete.";
+constexpr const char* kCopyOrMoveFailed = "An error occurred when copying or moving files.";
+constexpr const char* kMoveFailed = "An error occurred when attempting to move files.";
+constexpr const char* kPlistFailed = "An error occurred when copying or moving Plist file.";
+constexpr const char* kTrashFailed = "An error occurred when attempting to trash files.";
+
+// The two ends of a transfer between one of Final Cut Pro's locations and another folder.
+struct Ends {
+    FolderItem source;
+    FolderItem dest;
+    bool sameVolume = false;
+};
+
+// Chooses the ends by direction and reads their volumes (which raises for an absent
+// folder). False when there is nothing to do: an unknown direction or a missing end.
+bool FindEnds(const std::string& direction, const FolderItem& fcpLocation, const FolderItem& folder,
+              Ends& ends) {
+    if (Text::EqualsNoCase(direction, kToFCP))
+        ends = {folder, fcpLocation};
+    else if (Text::EqualsNoCase(direction, kFromFCP))
+        ends = {fcpLocation, folder};
+    else
+        return false;
+    ends.sameVolume = ends.source.MacVRefNum() == ends.dest.MacVRefNum();
+    return ends.source.Exists() && ends.dest.Exists();
+}
+
+// The names of a folder's entries (links resolved to their targets), read before the
+// folder is changed. Raises when an entry yields no item.
+std::vector<std::string> EntryNames(const FolderItem& folder) {
+    std::vector<std::string> names;
+    const int count = folder.Count();
+    for (int i = 1; i <= count; ++i) names.push_back(folder.Item(i).Name());
+    return names;
+}
+
+enum class Kind { DesiredItem, Plist };
+
+// Carries the source's item `name` into the destination, first sending an item of that
+// name in the destination to the Trash. False when the transfer stops here (after its
+// alert, if any).
+bool CarryItem(const std::string& name, const std::string& mode, const Ends& ends, Kind kind) {
+    FolderItem existing = ends.dest.Child(name);
+    if (existing.Exists()) {
+        existing.MoveFileTo(SpecialFolder::Trash());
+        // `existing` now names the plist where the Trash has put it, which need not be
+        // under its own name when the Trash already held one.
+        if (kind == Kind::Plist)
+            SetPermissions(existing);
+    }
+
+    const bool copy = Text::EqualsNoCase(mode, kCopy);
+    if (!copy && !Text::EqualsNoCase(mode, kMove))
+        return false;
+    // A folder without a plist has none to give; carrying nothing is no failure.
+    if (kind == Kind::Plist && !ends.source.Child(name).Exists())
+        return true;
+
+    if (copy) {
+        ends.source.Child(name).CopyFileTo(ends.dest);
+        SetPermissions(ends.dest.Child(name));
+        return true;
+    }
+    ends.source.Child(name).MoveFileTo(ends.dest);
+    SetPermissions(ends.dest.Child(name));
+    if (ends.sameVolume)
+        return true;
+
+    // Between volumes the move has put a complete copy into the destination (or failed,
+    // leaving the source whole); removing the source completes it.
+    if (ends.source.LastErrorCode() != 0 || ends.dest.LastErrorCode() != 0) {
+        AlertWarning(kIncomplete, kind == Kind::Plist ? kPlistFailed : kCopyOrMoveFailed);
+        return false;
+    }
+    if (kind == Kind::DesiredItem) {
+        // A link is removed as itself; what it points to stays.
+        FolderItem left = ends.source.TrueChild(name);
+        if (left.Directory() && !DeleteContentsOfFolder(left)) {
+            AlertWarning(kIncomplete, kMoveFailed);
+            return false;
+        }
+    }
+    ends.source.Child(name).Delete();
+    return true;
+}
+
+// After the work: a failure recorded on either folder is reported.
+void ReportFolderErrors(const Ends& ends) {
+    if (ends.source.LastErrorCode() != 0 || ends.dest.LastErrorCode() != 0)
+        AlertWarning(kIncomplete, kCopyOrMoveFailed);
+}
+
+}  // namespace
+
+bool CopyOrMoveDesiredFolderItemsToOrFromFCP(const std::string& direction, const std::string& mode,
+                                             FolderItem folder) {
+    try {
+        const FolderItem userData = GetLocationFCPUserData();
+        if (!IsPresent(userData))
+            return false;
+        Ends ends;
+        if (!FindEnds(direction, userData, folder, ends))
+            return false;
+        for (const std::string& name : EntryNames(ends.source)) {
+            if (IsDesiredItem(name) && !CarryItem(name, mode, ends, Kind::DesiredItem))
+                return false;
+        }
+        ReportFolderErrors(ends);
+    } catch (const std::exception&) {
+        AlertWarning(kIncomplete, kCopyOrMoveFailed);
+    }
+    return false;
+}
+
+bool CopyOrMovePlistFileToOrFromFCP(const std::string& direction, const std::string& mode,
+                                    FolderItem folder) {
+    try {
+        const FolderItem preferences = SpecialFolder::Preferences();
+        if (!IsPresent(preferences))
+            return false;
+        Ends ends;
+        if (!FindEnds(direction, preferences, folder, ends))
+            return false;
+        if (!CarryItem(kPlistFCPName, mode, ends, Kind::Plist))
+            return false;
+        ReportFolderErrors(ends);
+    } catch (const std::exception&) {
+        AlertWarning(kIncomplete, kCopyOrMoveFailed);
+    }
+    return false;
+}
+
+bool MoveCacheFilesFromFCPToTrash() {
+    try {
+        FolderItem userData = GetLocationFCPUserData();
+        if (!IsPresent(userData))
+            return false;
+        for (const std::string& name : EntryNames(userData)) {
+            if (!IsCacheFile(name))
+                continue;
+            FolderItem cache = userData.Child(name);
+            cache.SetName(GetTimeStamp() + " " + name);
+            cache.MoveFileTo(SpecialFolder::Trash());
+        }
+        int code = userData.LastErrorCode();
+        if (code == 0)
+            code = SpecialFolder::Trash().LastErrorCode();
+        if (code != 0)
+            AlertWarning(kIncomplete, std::string(kTrashFailed) + "  ErrorCode:" + Str(code));
+    } catch (const std::exception&) {
+        AlertWarning(kIncomplete, kTrashFailed);
+    }
+    return false;
+}
+
+bool DeleteContentsOfFolder(FolderItem folder) {
+    try {
+        std::vector<FolderItem> entries;
+        for (int i = 1; i <= folder.Count(); ++i) {
+            if (FolderItem entry = folder.TrueItem(i))
+                entries.push_back(entry);
+        }
+        // Each entry goes with everything inside it, so that a folder moved between volumes
+        // leaves nothing behind. Links are deleted as themselves, never followed.
+        for (FolderItem& entry : entries) {
+            if (entry.Directory())
+                DeleteContentsOfFolder(entry);
+            entry.Delete();
+        }
+        return folder.LastErrorCode() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace Globals

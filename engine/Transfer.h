@@ -12,8 +12,8 @@ inline constexpr const char* kFromFCP = "fromfcp";
 inline constexpr const char* kCopy = "copy";
 inline constexpr const char* kMove = "move";
 
-bool CopyOrMoveDesiredFolderItemsToOrFromFCP(const std::string& direction,
-                                             const std::string& mode, FolderItem folder);
+bool CopyOrMoveDesiredFolderItemsToOrFromFCP(const std::string& direction, const std::string& mode,
+                                             FolderItem folder);
 bool CopyOrMovePlistFileToOrFromFCP(const std::string& direction, const std::string& mode,
                                     FolderItem folder);
 bool MoveCacheFilesFromFCPToTrash();

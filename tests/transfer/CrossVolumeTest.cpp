@@ -1,0 +1,82 @@
+#include "Transfer.h"
+#include "TransferFixture.h"
+
+namespace fs = std::filesystem;
+using namespace transfertest;
+using Strings = std::vector<std::string>;
+using Alert = std::pair<std::string, std::string>;
+
+namespace {
+constexpr const char* kPlistFailed = "An error occurred when copying or moving Plist file.";
+}
+
+TEST_F(CrossVolumeTest, MoveCompletesAndRemovesTheSource) {
+    WriteFile(root / "outside/target", "outside");
+    WriteFile(userData / "Button Bars/Sub/Deeper/deep.fcbtb", "bars");
+    WriteFile(userData / "Button Bars/top.fcbtb", "top");
+    fs::create_directories(userData / "Button Bars/Empty");
+    fs::create_symlink(root / "outside/target", userData / "Button Bars/Sub/link");
+    WriteFile(userData / "a.fcset", "set");
+    WriteFile(userData / "notes.txt", "notes");
+    WriteFile(plist, "plist");
+    const Strings bars = Tree(userData / "Button Bars");
+    const fs::path setAside = volume / "OverwrittenFCPPrefs";
+    fs::create_directories(setAside);
+
+    FolderItem folder(setAside);
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", folder);
+    Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", folder);
+
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_EQ(Entries(setAside),
+              (Strings{"Button Bars", "a.fcset", "com.apple.FinalCutPro.plist"}));
+    EXPECT_EQ(Tree(setAside / "Button Bars"), bars);
+    EXPECT_EQ(ReadFile(setAside / "a.fcset"), "set");
+    EXPECT_EQ(ReadFile(setAside / "com.apple.FinalCutPro.plist"), "plist");
+    for (const auto& name : Entries(setAside)) EXPECT_EQ(ModeOf(setAside / name), 0777) << name;
+    EXPECT_EQ(Entries(userData), Strings{"notes.txt"});
+    EXPECT_FALSE(fs::exists(plist));
+    // A link inside is moved as a link; what it points to stays.
+    EXPECT_EQ(ReadFile(root / "outside/target"), "outside");
+}
+
+TEST_F(CrossVolumeTest, MoveThatCannotCopyLeavesTheSourceWhole) {
+    // The second volume holds 1 MB.
+    const std::string big(3 << 20, 'b');
+    struct Case {
+        const char* name;
+        fs::path source;
+        bool plistTransfer;
+        const char* explanation;
+    } cases[] = {
+        {"desired folder", userData / "Button Bars/big.fcbtb", false, kCopyOrMoveFailed},
+        {"plist", plist, true, kPlistFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.Clear();
+        WriteFile(c.source, big);
+        const Strings before = Tree(preferences);
+        const fs::path dest = volume / c.name;
+        fs::create_directories(dest);
+        if (c.plistTransfer)
+            Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", FolderItem(dest));
+        else
+            Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(dest));
+        EXPECT_EQ(Tree(preferences), before);
+        EXPECT_TRUE(Entries(dest).empty());  // no partial copy left behind either
+        EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete, c.explanation}}));
+        fs::remove_all(c.source);
+    }
+}
+
+TEST_F(CrossVolumeTest, MoveOfASourceThatCannotBeRemovedCopiesNothing) {
+    WriteFile(userData / "Button Bars/one.fcbtb", "one");
+    WriteFile(userData / "Button Bars/Locked/two.fcbtb", "two");
+    MakeReadOnly(userData / "Button Bars/Locked");
+    const Strings before = Tree(userData);
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(volume));
+    EXPECT_EQ(Tree(userData), before);
+    EXPECT_TRUE(Entries(volume).empty());
+    EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete, kCopyOrMoveFailed}}));
+}

@@ -1,0 +1,90 @@
+#include "Transfer.h"
+#include "TransferFixture.h"
+
+namespace fs = std::filesystem;
+using namespace transfertest;
+using Strings = std::vector<std::string>;
+
+class RecursiveCopyTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        source = root / "Source";
+        dest = root / "dest";
+        fs::create_directories(dest);
+    }
+    fs::path source, dest;
+};
+
+TEST_F(RecursiveCopyTest, ExclusionsLeaveOutFilesAtEveryDepthButNoFolder) {
+    for (const fs::path dir : {source, source / "sub.fcmch"}) {
+        WriteFile(dir / "a.fcmch", "1");
+        WriteFile(dir / "b.FCPCHx", "2");   // one more character: still left out
+        WriteFile(dir / "c.fcpchxy", "3");  // two more: copied
+        WriteFile(dir / "com.apple.FinalCutPro.plist.bak", "4");
+        WriteFile(dir / "keep.fcset", "5");
+    }
+    fs::create_directories(source / "Button Bars");
+
+    Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), true);
+    EXPECT_EQ(Tree(dest),
+              (Strings{"Source", "Source/Button Bars", "Source/c.fcpchxy=3", "Source/keep.fcset=5",
+                       "Source/sub.fcmch", "Source/sub.fcmch/c.fcpchxy=3",
+                       "Source/sub.fcmch/keep.fcset=5"}));
+
+    fs::remove_all(dest / "Source");
+    Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
+    EXPECT_EQ(Tree(dest / "Source"), Tree(source));
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(RecursiveCopyTest, EveryCreatedFolderAndCopiedFileGetsTheFullPermissions) {
+    WriteFile(source / "Sub/Deeper/file", "f");
+    WriteFile(source / "top", "t");
+    fs::create_directories(source / "Empty");
+    for (const auto& p : fs::recursive_directory_iterator(source))
+        fs::permissions(p.path(),
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+    Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
+    int checked = 0;
+    for (const auto& p : fs::recursive_directory_iterator(dest)) {
+        EXPECT_EQ(ModeOf(p.path()), 0777) << p.path();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);  // Source, Empty, Sub, Deeper, file, top
+    EXPECT_TRUE(Entries(dest / "Source/Empty").empty());
+}
+
+TEST_F(RecursiveCopyTest, FileSource) {
+    WriteFile(root / "x.fcmch", "cache");
+    Globals::CopyFileFolder(FolderItem(root / "x.fcmch"), FolderItem(dest), true);
+    EXPECT_TRUE(Entries(dest).empty());
+    Globals::CopyFileFolder(FolderItem(root / "x.fcmch"), FolderItem(dest), false);
+    EXPECT_EQ(ReadFile(dest / "x.fcmch"), "cache");
+    EXPECT_EQ(ModeOf(dest / "x.fcmch"), 0777);
+}
+
+TEST_F(RecursiveCopyTest, EntryWithoutTargetEndsOnlyTheCopyOfItsFolder) {
+    WriteFile(source / "a/1.txt", "1");
+    fs::create_symlink(root / "gone", source / "a/2-gone");
+    WriteFile(source / "a/3.txt", "3");
+    WriteFile(source / "b/x", "x");
+    Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
+    EXPECT_EQ(Tree(dest),
+              (Strings{"Source", "Source/a", "Source/a/1.txt=1", "Source/b", "Source/b/x=x"}));
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(RecursiveCopyTest, FollowsLinksButNotBackUpTheTree) {
+    WriteFile(root / "outside/Layouts/l", "layout");
+    WriteFile(root / "outside/real.txt", "real");
+    WriteFile(source / "Sub/file", "f");
+    fs::create_directory_symlink(source, source / "Sub/up");
+    fs::create_directory_symlink(source / "Sub", source / "Sub/self");
+    fs::create_directory_symlink(root / "outside/Layouts", source / "layouts-link");
+    fs::create_symlink(root / "outside/real.txt", source / "real-link");
+    Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
+    // A link takes its target's name, as the entry it yields is the target.
+    EXPECT_EQ(Tree(dest), (Strings{"Source", "Source/Layouts", "Source/Layouts/l=layout",
+                                   "Source/Sub", "Source/Sub/file=f", "Source/real.txt=real"}));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Sandbox.h"
+
+namespace transfertest {
+
+inline constexpr const char* kIncomplete = "Error: Operation may be incomplete.";
+inline constexpr const char* kCopyOrMoveFailed = "An error occurred when copying or moving files.";
+
+// A sandbox with Final Cut Pro's user data folder and an empty profile folder.
+class TransferTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override;
+
+    // The alerts shown so far, as (message, explanation).
+    std::vector<std::pair<std::string, std::string>> Alerts() const;
+    // Every file, folder and link below `folder`, as relative paths, with a file's
+    // contents after "=" and a link's target after "->".
+    static std::vector<std::string> Tree(const std::filesystem::path& folder);
+
+    std::filesystem::path userData;  // preferences / "Final Cut Pro User Data"
+    std::filesystem::path plist;     // preferences / "com.apple.FinalCutPro.plist"
+    std::filesystem::path profile;   // root / "profile"
+};
+
+// A transfer test with a second file system (a small tmpfs) at `volume`. Mounting needs
+// root; without it, or when the mount fails, the test is skipped.
+class CrossVolumeTest : public TransferTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes `folder` read-only by mounting it over itself; undone in TearDown.
+    void MakeReadOnly(const std::filesystem::path& folder);
+
+    std::filesystem::path volume;
+
+private:
+    std::vector<std::filesystem::path> mounts_;
+};
+
+}  // namespace transfertest

@@ -1,0 +1,244 @@
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "Date.h"
+#include "Transfer.h"
+#include "TransferFixture.h"
+
+namespace fs = std::filesystem;
+using namespace transfertest;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+ino_t InodeOf(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// 23 November 2008, 14:05:09 local time.
+std::chrono::system_clock::time_point November23() {
+    std::tm tm{};
+    tm.tm_year = 2008 - 1900;
+    tm.tm_mon = 10;
+    tm.tm_mday = 23;
+    tm.tm_hour = 14;
+    tm.tm_min = 5;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+}  // namespace
+
+class DesiredItemsTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        WriteFile(userData / "Button Bars/Sub/deep.fcbtb", "bars");
+        WriteFile(userData / "Custom Settings/a", "custom");
+        WriteFile(userData / "a.FCSET", "set");
+        WriteFile(userData / "b.fcwnl", "layout");
+        WriteFile(userData / "cache.fcmch", "cache");
+        WriteFile(userData / "notes.txt", "notes");
+        fs::create_directories(userData / "Button Bars Old");
+    }
+    const Strings desired{"Button Bars", "Custom Settings", "a.FCSET", "b.fcwnl"};
+    const Strings others{"Button Bars Old", "cache.fcmch", "notes.txt"};
+};
+
+TEST_F(DesiredItemsTest, UnknownDirectionChangesNothing) {
+    const Strings before = Tree(root);
+    for (const char* direction : {"sideways", "", "to fcp"}) {
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(direction, "move", FolderItem(profile));
+        Globals::CopyOrMovePlistFileToOrFromFCP(direction, "move", FolderItem(profile));
+    }
+    EXPECT_EQ(Tree(root), before);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(DesiredItemsTest, MissingFolderMakesTheTransferReturnSilently) {
+    const Strings before = Tree(root);
+    for (const char* direction : {"tofcp", "fromfcp"}) {
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(direction, "copy",
+                                                         FolderItem(root / "missing"));
+        Globals::CopyOrMovePlistFileToOrFromFCP(direction, "copy", FolderItem(root / "missing"));
+    }
+    EXPECT_EQ(Tree(root), before);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(DesiredItemsTest, AbsentFolderArgumentIsReported) {
+    EXPECT_FALSE(Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "copy", {}));
+    EXPECT_FALSE(Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", {}));
+    const std::pair<std::string, std::string> alert{kIncomplete, kCopyOrMoveFailed};
+    EXPECT_EQ(Alerts(), (std::vector{alert, alert}));
+}
+
+TEST_F(DesiredItemsTest, CopyFromFCPTakesExactlyTheDesiredItems) {
+    const Strings before = Tree(userData);
+    // Upper-case keywords: the comparison ignores case.
+    EXPECT_FALSE(
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("FromFCP", "COPY", FolderItem(profile)));
+    EXPECT_EQ(Entries(profile), desired);
+    EXPECT_EQ(ReadFile(profile / "Button Bars/Sub/deep.fcbtb"), "bars");
+    for (const auto& name : desired) EXPECT_EQ(ModeOf(profile / name), 0777) << name;
+    EXPECT_EQ(Tree(userData), before);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(DesiredItemsTest, MoveWithinOneVolumeRenamesTheItems) {
+    const ino_t bars = InodeOf(userData / "Button Bars");
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(profile));
+    EXPECT_EQ(Entries(profile), desired);
+    EXPECT_EQ(Entries(userData), others);
+    EXPECT_EQ(InodeOf(profile / "Button Bars"), bars);  // the same folder, not a copy
+    EXPECT_EQ(ModeOf(profile / "a.FCSET"), 0777);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(DesiredItemsTest, CopyToFCPSendsTheItemItReplacesToTheTrash) {
+    WriteFile(profile / "Button Bars/new.fcbtb", "new");
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile));
+    EXPECT_EQ(Tree(userData / "Button Bars"), Strings{"new.fcbtb=new"});
+    EXPECT_EQ(Tree(trash),
+              (Strings{"Button Bars", "Button Bars/Sub", "Button Bars/Sub/deep.fcbtb=bars"}));
+    // Desired items the profile lacks stay.
+    EXPECT_EQ(ReadFile(userData / "a.FCSET"), "set");
+
+    // A second load: the Trash already holds "Button Bars"; it keeps both.
+    WriteFile(profile / "Button Bars/newer.fcbtb", "newer");
+    fs::remove(profile / "Button Bars/new.fcbtb");
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile));
+    EXPECT_EQ(Tree(userData / "Button Bars"), Strings{"newer.fcbtb=newer"});
+    ASSERT_EQ(Entries(trash).size(), 2u);
+    EXPECT_EQ(Tree(trash / "Button Bars"), (Strings{"Sub", "Sub/deep.fcbtb=bars"}));
+    const fs::path second = trash / Entries(trash)[1];
+    EXPECT_EQ(Tree(second), Strings{"new.fcbtb=new"});
+    // The desktop's record that lets the user put an item back.
+    EXPECT_EQ(Entries(trash.parent_path() / "info").size(), 2u);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(DesiredItemsTest, UnknownModeStopsAfterTrashingTheFirstReplacedItem) {
+    WriteFile(profile / "Button Bars/b", "profile");
+    WriteFile(profile / "Custom Settings/c", "profile");
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "link", FolderItem(profile));
+    EXPECT_EQ(Entries(trash), Strings{"Button Bars"});
+    EXPECT_EQ(Entries(profile), Strings{"Custom Settings"});
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(DesiredItemsTest, FailedCopyOrMoveIsReported) {
+    for (const char* mode : {"copy", "move"}) {
+        SCOPED_TRACE(mode);
+        dialogs.Clear();
+        // A link to nothing is no item that Exists, so it is not sent to the Trash; it
+        // still takes the name, and the copy or move cannot replace it.
+        fs::remove_all(profile);
+        fs::create_directories(profile);
+        fs::create_symlink(root / "gone", profile / "Button Bars");
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", mode, FolderItem(profile));
+        EXPECT_EQ(
+            Alerts(),
+            (std::vector{std::pair<std::string, std::string>{kIncomplete, kCopyOrMoveFailed}}));
+        EXPECT_TRUE(fs::is_symlink(profile / "Button Bars"));
+        EXPECT_EQ(ReadFile(userData / "Button Bars/Sub/deep.fcbtb"), "bars");
+    }
+}
+
+TEST_F(DesiredItemsTest, EntryWithoutTargetStopsBeforeAnythingMoves) {
+    fs::create_symlink(root / "gone", userData / "zz.fcset");
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(profile));
+    EXPECT_TRUE(Entries(profile).empty());
+    EXPECT_EQ(Alerts(),
+              (std::vector{std::pair<std::string, std::string>{kIncomplete, kCopyOrMoveFailed}}));
+
+    dialogs.Clear();
+    Globals::MoveCacheFilesFromFCPToTrash();
+    EXPECT_TRUE(fs::exists(userData / "cache.fcmch"));
+    EXPECT_EQ(Alerts(), (std::vector{std::pair<std::string, std::string>{
+                            kIncomplete, "An error occurred when attempting to trash files."}}));
+}
+
+TEST_F(TransferTest, NoUserDataFolderLeavesOnlyThePlistTransferWorking) {
+    fs::remove_all(userData);
+    WriteFile(profile / "Button Bars/b", "b");
+    WriteFile(profile / "com.apple.FinalCutPro.plist", "plist");
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile));
+    Globals::MoveCacheFilesFromFCPToTrash();
+    Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile));
+    EXPECT_FALSE(fs::exists(userData));
+    EXPECT_EQ(ReadFile(plist), "plist");
+    EXPECT_EQ(ModeOf(plist), 0777);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(TransferTest, PlistFromAFolderWithoutOneStillTrashesTheDestinationsPlist) {
+    WriteFile(plist, "active");
+    // An older plist in the Trash is kept, and keeps its permissions.
+    WriteFile(trash / "com.apple.FinalCutPro.plist", "older");
+    fs::permissions(trash / "com.apple.FinalCutPro.plist", fs::perms::owner_read);
+    Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile));
+    EXPECT_FALSE(fs::exists(plist));
+    EXPECT_EQ(ReadFile(trash / "com.apple.FinalCutPro.plist"), "older");
+    EXPECT_EQ(ModeOf(trash / "com.apple.FinalCutPro.plist"), 0400);
+    const Strings inTrash = Entries(trash);
+    ASSERT_EQ(inTrash.size(), 2u);
+    const fs::path trashed =
+        trash / (inTrash[0] == "com.apple.FinalCutPro.plist" ? inTrash[1] : inTrash[0]);
+    EXPECT_EQ(ReadFile(trashed), "active");
+    EXPECT_EQ(ModeOf(trashed), 0777);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(TransferTest, PlistMovesOutOfFCPWithinOneVolume) {
+    WriteFile(plist, "active");
+    fs::permissions(plist, fs::perms::owner_read | fs::perms::owner_write);
+    Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", FolderItem(profile));
+    EXPECT_FALSE(fs::exists(plist));
+    EXPECT_EQ(ReadFile(profile / "com.apple.FinalCutPro.plist"), "active");
+    EXPECT_EQ(ModeOf(profile / "com.apple.FinalCutPro.plist"), 0777);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(TransferTest, CacheFilesGoToTheTrashUnderTheTimeStamp) {
+    Date::SetNowForTesting(November23());
+    WriteFile(userData / "a.fcmch", "a");
+    WriteFile(userData / "b.FCPCH", "b");
+    WriteFile(userData / "keep.fcset", "keep");
+    WriteFile(userData / "a.fcmchx", "not a cache file");
+    fs::permissions(userData / "a.fcmch", fs::perms::owner_read | fs::perms::owner_write);
+    Globals::MoveCacheFilesFromFCPToTrash();
+    EXPECT_EQ(Tree(trash),
+              (Strings{" 2008-11-23 14-05-09 a.fcmch=a", " 2008-11-23 14-05-09 b.FCPCH=b"}));
+    EXPECT_EQ(ModeOf(trash / " 2008-11-23 14-05-09 a.fcmch"), 0600);
+    EXPECT_EQ(Entries(userData), (Strings{"a.fcmchx", "keep.fcset"}));
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(TransferTest, CacheFileThatCannotBeRenamedIsReportedWithItsCode) {
+    // The time stamp makes the name longer than a file name may be; the Trash cannot
+    // take it either, so it stays where it was.
+    const std::string name = std::string(245, 'n') + ".fcmch";
+    WriteFile(userData / name, "cache");
+    Globals::MoveCacheFilesFromFCPToTrash();
+    EXPECT_EQ(ReadFile(userData / name), "cache");
+    EXPECT_EQ(Alerts(), (std::vector{std::pair<std::string, std::string>{
+                            kIncomplete,
+                            "An error occurred when attempting to trash files.  "
+                            "ErrorCode:" +
+                                std::to_string(ENAMETOOLONG)}}));
+}
+
+TEST_F(TransferTest, EmptyingAFolderRemovesEverythingButFollowsNoLink) {
+    WriteFile(root / "outside/kept", "kept");
+    WriteFile(profile / "Button Bars/Sub/Deeper/x", "x");
+    WriteFile(profile / "file", "f");
+    fs::create_directories(profile / "Empty");
+    fs::create_directory_symlink(root / "outside", profile / "Button Bars/Sub/link");
+    EXPECT_TRUE(Globals::DeleteContentsOfFolder(FolderItem(profile)));
+    EXPECT_TRUE(Entries(profile).empty());
+    EXPECT_EQ(ReadFile(root / "outside/kept"), "kept");
+}
