@@ -1,1 +1,26 @@
-// ZipShell
+#include "ZipShell.h"
+
+#include <exception>
+
+#include "Alerts.h"
+#include "Host.h"
+#include "TextHelpers.h"
+
+ZipShell::ZipShell() {
+    Mode = 0;
+}
+
+bool ZipShell::Zip(const FolderItem& source, const FolderItem& destFolder) {
+    try {
+        const std::string sourcePath = source.POSIXPath();
+        const std::string archivePath =
+            destFolder.POSIXPath() + "/" + "AllUserProfiles" + Globals::GetTimeStamp() + ".zip";
+        const Host::Command command = Host::ZipFolderCommand(sourcePath, archivePath);
+        Execute(command.program, command.arguments, command.workingDirectory);
+        return ErrorCode() == 0;
+    } catch (const std::exception&) {
+        Globals::AlertWarning("A Shell error occurred while creating the Backup zip file.",
+                              std::string(Globals::kSupportReport) + "ZipShell.Zip Error.");
+        return false;
+    }
+}

@@ -1,5 +1,10 @@
 #include "../Host.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -27,13 +32,88 @@ StandardFolders DefaultFolders() {
     };
 }
 
-bool IsHiddenByFlag(const fs::path&) { return false; }
+bool IsHiddenByFlag(const fs::path&) {
+    return false;
+}
 void SetHiddenFlag(const fs::path&, bool) {}
 
-std::vector<std::string> RunningProcessNames() { return {}; }
+namespace {
+
+bool IsProcessId(const char* name) {
+    if (!*name)
+        return false;
+    for (; *name; ++name)
+        if (*name < '0' || *name > '9')
+            return false;
+    return true;
+}
+
+// Reads at most `size` bytes of a file under /proc.
+std::string ReadProcFile(int procFd, const std::string& path, size_t size) {
+    const int fd = ::openat(procFd, path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text(size, '\0');
+    const ssize_t n = ::read(fd, text.data(), size);
+    ::close(fd);
+    text.resize(n > 0 ? size_t(n) : 0);
+    return text;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name of the executable that process `pid` runs: from the link to it, else from the
+// first word of its command line (the executable of another user's process cannot be
+// read), else the kernel's short name (kernel threads). Empty when the process has gone.
+std::string ProcessName(int procFd, const std::string& pid) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(procFd, (pid + "/exe").c_str(), target, sizeof target);
+    if (n > 0) {
+        std::string path(target, size_t(n));
+        // The kernel's mark of an executable that was replaced or removed since it started.
+        static const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size() && path.ends_with(deleted))
+            path.resize(path.size() - deleted.size());
+        return BaseName(path);
+    }
+    const std::string commandLine = ReadProcFile(procFd, pid + "/cmdline", PATH_MAX);
+    if (const std::string argv0 = commandLine.substr(0, commandLine.find('\0')); !argv0.empty())
+        return BaseName(argv0);
+    std::string comm = ReadProcFile(procFd, pid + "/comm", 64);
+    if (!comm.empty() && comm.back() == '\n')
+        comm.pop_back();
+    return comm;
+}
+
+}  // namespace
+
+std::vector<std::string> RunningProcessNames() {
+    std::vector<std::string> names;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return names;
+    const int procFd = ::dirfd(proc);
+    while (const dirent* entry = ::readdir(proc)) {
+        if (!IsProcessId(entry->d_name))
+            continue;
+        std::string name = ProcessName(procFd, entry->d_name);
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    ::closedir(proc);
+    return names;
+}
 
 Command ZipFolderCommand(const fs::path& source, const fs::path& archive) {
-    return {"zip", {"-r", "-q", archive.string(), source.filename().string()}, source.parent_path()};
+    // Run in the folder that holds the source, named by its own name, so that the archive
+    // holds that folder as its top entry. Links are stored as links; "-nw" and "--" keep
+    // the name from being read as a pattern or an option.
+    return {"zip",
+            {"-r", "-q", "-y", "-nw", archive.string(), "--", source.filename().string()},
+            source.parent_path()};
 }
 
 }  // namespace Host

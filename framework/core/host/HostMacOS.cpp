@@ -1,8 +1,11 @@
 #include "../Host.h"
 
+#include <libproc.h>
+#include <sys/param.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -28,12 +31,35 @@ bool IsHiddenByFlag(const fs::path& item) {
 
 void SetHiddenFlag(const fs::path& item, bool hidden) {
     struct stat st {};
-    if (::lstat(item.c_str(), &st) != 0) return;
+    if (::lstat(item.c_str(), &st) != 0)
+        return;
     const unsigned flags = hidden ? (st.st_flags | UF_HIDDEN) : (st.st_flags & ~UF_HIDDEN);
     ::lchflags(item.c_str(), flags);
 }
 
-std::vector<std::string> RunningProcessNames() { return {}; }
+std::vector<std::string> RunningProcessNames() {
+    std::vector<std::string> names;
+    // The table may grow between the two calls; room for some more.
+    const int needed = proc_listallpids(nullptr, 0);
+    if (needed <= 0)
+        return names;
+    std::vector<pid_t> pids(size_t(needed) + 64);
+    const int count = proc_listallpids(pids.data(), int(pids.size() * sizeof(pid_t)));
+    pids.resize(size_t(std::clamp(count, 0, int(pids.size()))));
+    for (const pid_t pid : pids) {
+        // The executable's name (an application's bundle executable, "Final Cut Pro"),
+        // else the process's own short name.
+        char path[PROC_PIDPATHINFO_MAXSIZE];
+        if (proc_pidpath(pid, path, sizeof path) > 0) {
+            names.push_back(fs::path(path).filename().string());
+            continue;
+        }
+        char name[2 * MAXCOMLEN + 1] = {};
+        if (proc_name(pid, name, sizeof name) > 0)
+            names.emplace_back(name);
+    }
+    return names;
+}
 
 Command ZipFolderCommand(const fs::path& source, const fs::path& archive) {
     return {"/usr/bin/ditto",

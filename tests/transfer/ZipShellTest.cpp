@@ -1,0 +1,94 @@
+#include <chrono>
+#include <ctime>
+
+#include "Date.h"
+#include "Shell.h"
+#include "TransferFixture.h"
+#include "ZipShell.h"
+
+namespace fs = std::filesystem;
+using namespace transfertest;
+using Strings = std::vector<std::string>;
+
+class ZipShellTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        std::tm tm{};
+        tm.tm_year = 2008 - 1900;
+        tm.tm_mon = 10;
+        tm.tm_mday = 23;
+        tm.tm_hour = 14;
+        tm.tm_min = 5;
+        tm.tm_sec = 9;
+        tm.tm_isdst = -1;
+        Date::SetNowForTesting(std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+    }
+
+    // Unpacks `archive` into a new folder `into` with unzip, arguments passed as they are.
+    static void Unpack(const fs::path& archive, const fs::path& into) {
+        fs::create_directories(into);
+        Shell unzip;
+        unzip.Execute("unzip", {"-q", archive.string(), "-d", into.string()});
+        ASSERT_EQ(unzip.ErrorCode(), 0) << unzip.Result();
+    }
+
+    static constexpr const char* kArchiveName = "AllUserProfiles 2008-11-23 14-05-09.zip";
+};
+
+TEST_F(ZipShellTest, BackupUnpacksToTheProfilesFolder) {
+    const fs::path profiles = root / "Harrowby Vantrell Library/Profiles";
+    const fs::path backups = root / "Harrowby Vantrell Library/Backups";
+    WriteFile(profiles / "Editing/Button Bars/b.fcbtb", std::string(100000, 'b'));
+    WriteFile(profiles / "Editing/a.fcset", "set");
+    WriteFile(profiles / "Colour/.hidden", "hidden");
+    WriteFile(profiles / "Colour/com.apple.FinalCutPro.plist", "<plist/>");
+    fs::create_directories(profiles / "Empty Profile");
+    fs::create_directories(backups);
+
+    ZipShell shell;
+    EXPECT_EQ(shell.Mode, 0);
+    EXPECT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups)));
+    EXPECT_EQ(shell.ErrorCode(), 0);
+    EXPECT_EQ(Entries(backups), Strings{kArchiveName});
+
+    Unpack(backups / kArchiveName, root / "unpacked");
+    EXPECT_EQ(Entries(root / "unpacked"), Strings{"Profiles"});
+    EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(profiles));
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(ZipShellTest, PathsReachTheArchiverUnchanged) {
+    for (const std::string name : {"with blank", "quote ' and \"", "dollar $HOME", "back`tick`",
+                                   "back\\slash", "-dash", "star * [x]"}) {
+        SCOPED_TRACE(name);
+        const fs::path source = root / name / name;
+        const fs::path dest = root / name / ("dest " + name);
+        WriteFile(source / "file", name);
+        fs::create_directories(dest);
+        ZipShell shell;
+        ASSERT_TRUE(shell.Zip(FolderItem(source), FolderItem(dest))) << shell.Result();
+        Unpack(dest / kArchiveName, root / name / "unpacked");
+        EXPECT_EQ(Tree(root / name / "unpacked"), (Strings{name, name + "/file=" + name}));
+    }
+}
+
+TEST_F(ZipShellTest, ArchiverFailureGivesFalseAndItsExitStatus) {
+    WriteFile(root / "Profiles/p/a.fcset");
+    ZipShell shell;
+    EXPECT_FALSE(shell.Zip(FolderItem(root / "Profiles"), FolderItem(root / "missing")));
+    EXPECT_NE(shell.ErrorCode(), 0);
+    EXPECT_FALSE(shell.Result().empty());
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(ZipShellTest, ErrorBeforeTheRunIsReported) {
+    ZipShell shell;
+    EXPECT_FALSE(shell.Zip(FolderItem(), FolderItem(root)));
+    EXPECT_EQ(Alerts(),
+              (std::vector{std::pair<std::string, std::string>{
+                  "A Shell error occurred while creating the Backup zip file.",
+                  "If this occurs again, and you think it shouldn't, please report this to "
+                  "Harrowby Support (along with the precise circumstances) as:  ZipShell.Zip "
+                  "Error."}}));
+}
