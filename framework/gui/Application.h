@@ -1,0 +1,93 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <QApplication>
+
+class MenuBar;
+class MenuItem;
+
+// The one application object: the event loop, the shared menu bar, the application-level
+// menu handlers (bound by item name), quitting with an exit code through the chain of
+// close refusals, and the event for an error that nothing caught.
+//
+// A QApplication must exist first (GuiApplication in the program, any QApplication in
+// tests). At most one Application exists at a time; Current() returns it.
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* Current();
+
+    MenuBar* GetMenuBar() const { return menuBar_; }
+    // The menu bar shown while no window of the application shows one of its own (on
+    // platforms with a global menu bar). Not owned.
+    void SetMenuBar(MenuBar* menuBar);
+
+    // Binds the handler to the menu item of that name; it returns true when it handled
+    // the command. Application handlers act whatever window is in front, after the front
+    // window's own handlers.
+    void AddMenuHandler(const std::string& itemName, std::function<bool()> handler);
+
+    // The application's build number.
+    int NonReleaseVersion() const { return nonReleaseVersion_; }
+    void SetNonReleaseVersion(int build) { nonReleaseVersion_ = build; }
+
+    // Raises Open from the event loop, runs the loop until the application quits and
+    // returns the exit code.
+    int Run();
+
+    // Asks the application object and every open window (front to back) whether they
+    // refuse; when none does, closes every window and ends the event loop with the code.
+    // Returns false when the quit was refused. A quit requested while one is under way
+    // (from a window's Close event, say) just returns true.
+    bool Quit(int exitCode = 0);
+    bool QuitRequested() const { return quitting_; }
+    int ExitCode() const { return exitCode_; }
+
+    // Events.
+    virtual void Event_Open() {}
+    virtual bool Event_CancelClose() { return false; }  // true refuses a quit
+    virtual void Event_Activate() {}
+    // True marks the error as handled; false leaves it to the framework's report.
+    virtual bool Event_UnhandledException(const std::exception&) { return false; }
+
+    // Framework entry points.
+    void RaiseOpen();
+    // Raises Event_UnhandledException; unless it handled the error or quit the
+    // application, shows the framework's report and quits with exit code 1.
+    void HandleUnhandledException(const std::exception& error);
+    // Runs the command of a chosen menu item: the front window's handler, the
+    // application's, or the framework's own (Quit; Undo, Cut, Copy, Paste and Select All
+    // of the Edit menu act on the focused text field).
+    static void DispatchMenuCommand(MenuItem& item);
+    // Before menus show or a shortcut is looked up: items whose AutoEnable is false are
+    // disabled, the others enabled, then the front window's EnableMenuItems runs.
+    static void RefreshMenuEnabling();
+
+private:
+    bool HandleMenuCommand(const std::string& name);
+
+    MenuBar* menuBar_ = nullptr;
+    class QMenuBar* globalMenuBar_ = nullptr;
+    std::map<std::string, std::function<bool()>> handlers_;  // by lower-case name
+    class QObject* helper_ = nullptr;                        // event filter and signal context
+    int nonReleaseVersion_ = 0;
+    bool quitting_ = false;
+    int exitCode_ = 0;
+};
+
+// The program's QApplication: sets the application's look (font, no quit when the last
+// window closes) and hands an error that escapes an event handler to
+// Application::HandleUnhandledException instead of letting it end the program.
+class GuiApplication : public QApplication {
+public:
+    GuiApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,99 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::Icon ToQtIcon(const MessageDialog& d) {
+    if (!d.iconSet)
+        return QMessageBox::NoIcon;
+    switch (d.icon) {
+        case MessageDialog::kIconCaution:
+            return QMessageBox::Warning;
+        case MessageDialog::kIconStop:
+            return QMessageBox::Critical;
+        case MessageDialog::kIconQuestion:
+            return QMessageBox::Question;
+        default:
+            return QMessageBox::Information;
+    }
+}
+
+SelectFolderDialog::Responder& FolderResponder() {
+    static SelectFolderDialog::Responder responder;
+    return responder;
+}
+
+}  // namespace
+
+MessageDialog::Pressed QtDialogHost::ShowMessageDialog(const MessageDialog& d) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(d.title.empty() ? QApplication::applicationDisplayName()
+                                       : QString::fromStdString(d.title));
+    box.setIcon(ToQtIcon(d));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(d.message));
+    box.setInformativeText(QString::fromStdString(d.explanation));
+    QAbstractButton* action = nullptr;
+    QAbstractButton* cancel = nullptr;
+    QAbstractButton* alternate = nullptr;
+    if (d.alternateActionButton.visible)
+        alternate = box.addButton(QString::fromStdString(d.alternateActionButton.caption),
+                                  QMessageBox::DestructiveRole);
+    if (d.cancelButton.visible)
+        cancel =
+            box.addButton(QString::fromStdString(d.cancelButton.caption), QMessageBox::RejectRole);
+    if (d.actionButton.visible || (!cancel && !alternate)) {
+        auto* b =
+            box.addButton(QString::fromStdString(d.actionButton.caption), QMessageBox::AcceptRole);
+        box.setDefaultButton(b);
+        action = b;
+    }
+    if (cancel)
+        box.setEscapeButton(cancel);
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == action)
+        return MessageDialog::Pressed::Action;
+    if (clicked && clicked == alternate)
+        return MessageDialog::Pressed::Alternate;
+    if (clicked && clicked == cancel)
+        return MessageDialog::Pressed::Cancel;
+    return cancel ? MessageDialog::Pressed::Cancel : MessageDialog::Pressed::None;
+}
+
+void QtDialogHost::Beep() {
+    QApplication::beep();
+}
+
+void MsgBox(const std::string& text) {
+    MessageDialog d;
+    d.message = text;
+    d.ShowModal();
+}
+
+FolderItem SelectFolderDialog::ShowModal() const {
+    if (FolderResponder())
+        return FolderResponder()(*this);
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!promptText.empty())
+        dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(promptText));
+    if (!actionButtonCaption.empty())
+        dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(actionButtonCaption));
+    if (!cancelButtonCaption.empty())
+        dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(cancelButtonCaption));
+    if (!initialDirectory.IsNil())
+        dialog.setDirectory(QString::fromStdString(initialDirectory.POSIXPath()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return FolderItem(dialog.selectedFiles().front().toStdString());
+}
+
+void SelectFolderDialog::SetResponderForTesting(Responder responder) {
+    FolderResponder() = std::move(responder);
+}

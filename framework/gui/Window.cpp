@@ -1,0 +1,520 @@
+#include "Window.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include "Application.h"
+#include "Controls.h"
+#include "Keyboard.h"
+#include "MenuItem.h"
+
+namespace {
+
+std::vector<Window*>& Registry() {  // open windows, front to back
+    static std::vector<Window*> windows;
+    return windows;
+}
+
+std::vector<Window*>& Discarded() {  // closed, waiting to be deleted
+    static std::vector<Window*> windows;
+    return windows;
+}
+
+std::function<void(Window&)>& ModalResponder() {
+    static std::function<void(Window&)> responder;
+    return responder;
+}
+
+std::string Lower(const std::string& s) {
+    return QString::fromStdString(s).toLower().toStdString();
+}
+
+// The content area: the window's background, where its controls stand.
+class ContentWidget : public QWidget {
+public:
+    ContentWidget(QWidget* parent, Window& owner) : QWidget(parent), owner_(owner) {
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        const QPoint p = e->position().toPoint();
+        owner_.Event_MouseDown(p.x(), p.y());
+    }
+
+private:
+    Window& owner_;
+};
+
+// The key as the window's KeyDown event sees it.
+std::string KeyText(const QKeyEvent* e) {
+    const int key = e->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return "\r";
+    if (key == Qt::Key_Escape)
+        return "\x1b";
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const char c = char('a' + (key - Qt::Key_A));
+        return std::string(1, (e->modifiers() & Qt::ShiftModifier) ? char(c - 'a' + 'A') : c);
+    }
+    return e->text().toStdString();
+}
+
+}  // namespace
+
+// The top-level widget: holds the menu bar and the content area and turns the toolkit's
+// window events into the Window's events.
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(Window& owner) : owner_(owner) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate) {
+            owner_.BringToFront();
+            owner_.Event_Activate();
+        } else if (e->type() == QEvent::WindowDeactivate) {
+            owner_.Event_Deactivate();
+        }
+        return QWidget::event(e);
+    }
+
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const int bar = owner_.MenuBarHeight();
+        if (owner_.qmenuBar_)
+            owner_.qmenuBar_->setGeometry(0, 0, width(), bar);
+        owner_.content_->setGeometry(0, bar, width(), height() - bar);
+        owner_.ContentResized(true);
+    }
+
+    void closeEvent(QCloseEvent* e) override {
+        if (owner_.IsClosed() || owner_.Close())
+            e->accept();
+        else
+            e->ignore();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!owner_.HandleKey(e))
+            QWidget::keyPressEvent(e);
+    }
+
+private:
+    Window& owner_;
+};
+
+Window::Window() : widget_(std::make_unique<WindowWidget>(*this)) {
+    content_ = new ContentWidget(widget_.get(), *this);
+    resizedTimer_ = new QTimer(widget_.get());
+    resizedTimer_->setSingleShot(true);
+    resizedTimer_->setInterval(150);
+    QObject::connect(resizedTimer_, &QTimer::timeout, resizedTimer_, [this] { Event_Resized(); });
+    ApplyFlags();
+}
+
+Window::~Window() {
+    auto& reg = Registry();
+    reg.erase(std::remove(reg.begin(), reg.end(), this), reg.end());
+    // The widgets go first, so that no toolkit event reaches a control being deleted.
+    widget_.reset();
+    controls_.clear();
+}
+
+QWidget* Window::Widget() const {
+    return widget_.get();
+}
+
+QWidget* Window::Content() const {
+    return content_;
+}
+
+void Window::Create() {
+    Registry().push_back(this);
+    Layout();
+    CreateControls();
+    for (auto& c : controls_)
+        if (c->Open)
+            c->Open();
+    AddMenuHandlers();
+    created_ = true;
+    Event_Open();
+}
+
+// ---- settings
+
+void Window::SetFrame(Frame frame) {
+    frame_ = frame;
+    ApplyFlags();
+}
+
+void Window::SetCloseBox(bool on) {
+    closeBox_ = on;
+    ApplyFlags();
+}
+
+void Window::SetMinimizeBox(bool on) {
+    minimizeBox_ = on;
+    ApplyFlags();
+}
+
+void Window::SetZoomBox(bool on) {
+    zoomBox_ = on;
+    ApplyFlags();
+}
+
+void Window::ApplyFlags() {
+    Qt::WindowFlags f = frame_ == Frame::Document ? Qt::Window : Qt::Dialog;
+    if (frame_ == Frame::Sheet && widget_->parentWidget())
+        f = Qt::Sheet;
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if (closeBox_)
+        f |= Qt::WindowCloseButtonHint;
+    if (minimizeBox_)
+        f |= Qt::WindowMinimizeButtonHint;
+    if (zoomBox_ && resizable_)
+        f |= Qt::WindowMaximizeButtonHint;
+    widget_->setWindowFlags(f);
+}
+
+std::string Window::Title() const {
+    return widget_->windowTitle().toStdString();
+}
+
+void Window::SetTitle(const std::string& title) {
+    widget_->setWindowTitle(QString::fromStdString(title));
+}
+
+void Window::SetResizable(bool resizable) {
+    resizable_ = resizable;
+    ApplyFlags();
+    ApplySizeLimits();
+}
+
+int Window::MenuBarHeight() const {
+    if (!qmenuBar_ || qmenuBar_->isNativeMenuBar())
+        return 0;
+    return qmenuBar_->sizeHint().height();
+}
+
+void Window::SetMenuBar(MenuBar* menuBar) {
+    menuBar_ = menuBar;
+    delete qmenuBar_;
+    qmenuBar_ = menuBar ? menuBar->CreateQMenuBar(widget_.get()) : nullptr;
+    SetContentSize(Width(), Height());
+}
+
+MenuItem* Window::MenuBarItem(const std::string& name) const {
+    return menuBar_ ? menuBar_->Lookup(name) : nullptr;
+}
+
+// ---- geometry
+
+int Window::Left() const {
+    return widget_->geometry().x();
+}
+int Window::Top() const {
+    return widget_->geometry().y();
+}
+int Window::Width() const {
+    return content_->width();
+}
+int Window::Height() const {
+    return content_->height();
+}
+
+void Window::SetLeft(int left) {
+    QRect g = widget_->geometry();
+    g.moveLeft(left);
+    widget_->setGeometry(g);
+}
+
+void Window::SetTop(int top) {
+    QRect g = widget_->geometry();
+    g.moveTop(top);
+    widget_->setGeometry(g);
+}
+
+void Window::SetWidth(int width) {
+    SetContentSize(width, Height());
+}
+
+void Window::SetHeight(int height) {
+    SetContentSize(Width(), height);
+}
+
+void Window::SetMinWidth(int w) {
+    minWidth_ = w;
+    ApplySizeLimits();
+}
+void Window::SetMaxWidth(int w) {
+    maxWidth_ = w;
+    ApplySizeLimits();
+}
+void Window::SetMinHeight(int h) {
+    minHeight_ = h;
+    ApplySizeLimits();
+}
+void Window::SetMaxHeight(int h) {
+    maxHeight_ = h;
+    ApplySizeLimits();
+}
+
+void Window::ApplySizeLimits() {
+    const int bar = MenuBarHeight();
+    if (!resizable_) {
+        widget_->setFixedSize(Width(), Height() + bar);
+        return;
+    }
+    widget_->setMinimumSize(minWidth_, minHeight_ + bar);
+    widget_->setMaximumSize(std::max(minWidth_, maxWidth_), std::max(minHeight_, maxHeight_) + bar);
+    // A size outside new limits comes back within them.
+    SetContentSize(Width(), Height());
+}
+
+void Window::SetContentSize(int width, int height) {
+    if (resizable_) {
+        width = std::clamp(width, minWidth_, std::max(minWidth_, maxWidth_));
+        height = std::clamp(height, minHeight_, std::max(minHeight_, maxHeight_));
+    }
+    const int bar = MenuBarHeight();
+    if (!resizable_)
+        widget_->setFixedSize(width, height + bar);
+    QRect g = widget_->geometry();
+    g.setSize(QSize(width, height + bar));
+    widget_->setGeometry(g);
+    // The toolkit delivers resize events only to shown widgets; lay out at once.
+    if (qmenuBar_)
+        qmenuBar_->setGeometry(0, 0, width, bar);
+    content_->setGeometry(0, bar, width, height);
+    ContentResized(false);
+}
+
+void Window::ContentResized(bool byUser) {
+    const bool changed = Width() != laidOutWidth_ || Height() != laidOutHeight_;
+    laidOutWidth_ = Width();
+    laidOutHeight_ = Height();
+    // Containers come before the controls placed in them, so each control follows a
+    // container that has already taken its new size.
+    if (changed)
+        for (auto& c : controls_)
+            if (auto* rc = dynamic_cast<RectControl*>(c.get()))
+                rc->FollowContainer();
+    UpdateControlsShown();
+    if (!changed || !created_)
+        return;
+    if (byUser) {
+        Event_Resizing();
+        resizedTimer_->start();
+    } else {
+        Event_Resized();
+    }
+}
+
+void Window::UpdateControlsShown() {
+    for (auto& c : controls_)
+        if (auto* rc = dynamic_cast<RectControl*>(c.get()))
+            rc->UpdateShown();
+}
+
+// ---- controls
+
+::Control& Window::AddControl(std::unique_ptr<::Control> control, const std::string& name,
+                              Bounds bounds, int locks, const std::string& in) {
+    if (FindControl(name))
+        throw std::invalid_argument("a control named " + name + " exists already");
+    ::Control& c = *control;
+    c.name_ = name;
+    c.window_ = this;
+    if (auto* rc = dynamic_cast<RectControl*>(&c)) {
+        if (!in.empty()) {
+            rc->container_ = dynamic_cast<RectControl*>(FindControl(in));
+            if (!rc->container_)
+                throw std::invalid_argument("no control named " + in + " to place " + name + " in");
+        }
+        rc->Attach(rc->ContainerWidget());
+        rc->locks_ = locks;
+        rc->Place(bounds);
+        rc->widget_->raise();  // later controls stand above earlier ones
+        rc->UpdateShown();
+    } else {
+        c.Attach(content_);
+    }
+    controls_.push_back(std::move(control));
+    return c;
+}
+
+::Control* Window::FindControl(const std::string& name) const {
+    for (auto& c : controls_)
+        if (QString::fromStdString(c->Name()).compare(QString::fromStdString(name),
+                                                      Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+// ---- menus
+
+void Window::AddMenuHandler(const std::string& itemName, std::function<bool()> handler) {
+    menuHandlers_[Lower(itemName)] = std::move(handler);
+}
+
+bool Window::HandleMenuCommand(const std::string& itemName) {
+    const auto it = menuHandlers_.find(Lower(itemName));
+    return it != menuHandlers_.end() && it->second();
+}
+
+// ---- showing and closing
+
+void Window::BringToFront() {
+    auto& reg = Registry();
+    const auto it = std::find(reg.begin(), reg.end(), this);
+    if (it != reg.end())
+        std::rotate(reg.begin(), it, it + 1);
+}
+
+void Window::Show() {
+    if (closed_)
+        return;
+    if (!shownOnce_ && placement_ == Placement::CentredOnParentScreen) {
+        const QWidget* parent = widget_->parentWidget();
+        QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect g = widget_->frameGeometry();
+            g.moveCenter(screen->availableGeometry().center());
+            widget_->move(g.topLeft());
+        }
+    }
+    shownOnce_ = true;
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+    BringToFront();
+}
+
+void Window::ShowModal() {
+    if (closed_)
+        return;
+    if (widget_->isVisible())
+        widget_->hide();
+    widget_->setWindowModality(Qt::ApplicationModal);
+    Show();
+    if (ModalResponder()) {
+        ModalResponder()(*this);
+        if (!closed_)
+            CloseWindow(false, true, true);
+        return;
+    }
+    // Close() ends the loop. The window may be deleted while the loop still runs, so
+    // nothing of it is touched after exec().
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+}
+
+void Window::ShowWithin(Window& parent) {
+    if (closed_)
+        return;
+    if (widget_->parentWidget() != parent.Widget()) {
+        widget_->setParent(parent.Widget());
+        ApplyFlags();
+    }
+    widget_->setWindowModality(Qt::WindowModal);
+    // Attached to the parent: centred across it, just below its top edge.
+    const QRect p = parent.Widget()->geometry();
+    widget_->move(p.x() + (p.width() - widget_->width()) / 2, p.y() + parent.MenuBarHeight());
+    shownOnce_ = true;
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+    BringToFront();
+}
+
+bool Window::Visible() const {
+    return !closed_ && widget_->isVisible();
+}
+
+bool Window::Close() {
+    return CloseWindow(false, true, true);
+}
+
+bool Window::CloseWindow(bool appQuitting, bool ask, bool raiseClose) {
+    if (closed_)
+        return true;
+    if (ask && Event_CancelClose(appQuitting))
+        return false;
+    closed_ = true;
+    auto& reg = Registry();
+    reg.erase(std::remove(reg.begin(), reg.end(), this), reg.end());
+    resizedTimer_->stop();
+    widget_->hide();
+    if (modalLoop_) {
+        modalLoop_->quit();
+        modalLoop_ = nullptr;
+    }
+    Discarded().push_back(this);
+    QMetaObject::invokeMethod(qApp, &Window::FlushDiscarded, Qt::QueuedConnection);
+    if (raiseClose)
+        Event_Close();
+    // Only now may the accessor create a new instance.
+    if (discardHook_)
+        discardHook_();
+    return true;
+}
+
+void Window::FlushDiscarded() {
+    auto windows = std::move(Discarded());
+    Discarded().clear();
+    for (Window* w : windows) delete w;
+}
+
+std::vector<Window*> Window::OpenWindows() {
+    return Registry();
+}
+
+Window* Window::Front() {
+    if (QWidget* active = QApplication::activeWindow())
+        for (Window* w : Registry())
+            if (w->Widget() == active)
+                return w;
+    for (Window* w : Registry())
+        if (w->Visible())
+            return w;
+    return Registry().empty() ? nullptr : Registry().front();
+}
+
+void Window::DiscardAll() {
+    for (Window* w : OpenWindows()) w->CloseWindow(false, false, false);
+    FlushDiscarded();
+}
+
+void Window::SetModalResponderForTesting(std::function<void(Window&)> responder) {
+    ModalResponder() = std::move(responder);
+}
+
+// ---- keys
+
+bool Window::HandleKey(QKeyEvent* e) {
+    const Keyboard::EventScope scope(e->modifiers());
+    if (Event_KeyDown(KeyText(e)))
+        return true;
+    const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool isEscape = e->key() == Qt::Key_Escape;
+    if (!isReturn && !isEscape)
+        return false;
+    for (auto& c : controls_) {
+        auto* b = dynamic_cast<PushButton*>(c.get());
+        if (b && (isReturn ? b->Default() : b->Cancel()) && b->Enabled() && b->IsShown()) {
+            b->Push();
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,201 @@
+#include "MainWindow.h"
+
+#include "BevelButton.h"
+#include "Controls.h"
+#include "Images.h"
+#include "ListBox.h"
+#include "MenuBar1.h"
+
+namespace {
+
+constexpr int kLT = kLockLeft | kLockTop;
+constexpr int kLTR = kLockLeft | kLockTop | kLockRight;
+constexpr int kLTRB = kLockLeft | kLockTop | kLockRight | kLockBottom;
+
+void SetUpList(ListBox& list, int rowHeight) {
+    list.SetColumnCount(1);
+    list.SetHasHeading(true);
+    list.SetHeadingIndex(-1);
+    list.SetScrollBarVertical(true);
+    list.SetScrollBarHorizontal(false);
+    list.SetGridLines(false);
+    list.SetRowHeight(rowHeight);
+    list.SetSelectionType(ListBox::kSelectionSingle);
+    list.SetHasBorder(true);
+    list.SetUseFocusRing(false);
+}
+
+void SetUpButton(BevelButton& b, PicturePtr icon, int bevel, int iconAlign, int captionAlign,
+                 int captionPlacement, int hasMenu = 0) {
+    b.SetIcon(std::move(icon));
+    b.SetBevel(bevel);
+    b.SetIconAlign(iconAlign);
+    b.SetCaptionAlign(captionAlign);
+    b.SetCaptionPlacement(captionPlacement);
+    b.SetHasMenu(hasMenu);
+    b.SetMenuValue(0);
+}
+
+// A small button of the left panel: icon and bold caption.
+void SetUpSmallButton(BevelButton& b, const char* caption, const char* helpTag, PicturePtr icon) {
+    SetUpButton(b, std::move(icon), 0, 1, 0, 0);
+    b.SetCaption(caption);
+    b.SetBold(true);
+    b.SetHelpTag(helpTag);
+}
+
+void SetUpBar(Rectangle& r) {
+    r.SetFillColor(Color::RGB(0, 0, 0));
+    r.SetBorderWidth(1);
+    r.SetTopLeftColor(Color::RGB(0, 0, 0));
+    r.SetBottomRightColor(Color::RGB(0, 0, 0));
+}
+
+void SetUpLink(StaticText& t, const char* text, const char* helpTag) {
+    t.SetText(text);
+    t.SetMultiline(false);
+    t.SetTextAlign(StaticText::kAlignCenter);
+    t.SetTextColor(Color::Hex(0x7D0000));
+    t.SetTextSize(11);
+    t.SetHelpTag(helpTag);
+}
+
+}  // namespace
+
+void MainWindow::Layout() {
+    SetMenuBar(&MenuBar1());
+    SetWidth(518);
+    SetHeight(542);
+    SetMinWidth(518);
+    SetMaxWidth(518);
+    SetMinHeight(362);
+    SetMaxHeight(1000);
+    SetFrame(Frame::Document);
+    SetCloseBox(true);
+    SetMinimizeBox(true);
+    SetZoomBox(false);
+    SetResizable(true);
+}
+
+void MainWindow::CreateControls() {
+    CreateControls0();
+}
+
+void MainWindow::CreateControls0() {
+    SetUpList(Add<ListBox>("ProfilesListbox0", {-412, 92, 127, 368}, kLTRB), 22);
+
+    auto& options = Add<BevelButton>("ButtonOptions", {-192, -14, 120, 22}, kLockBottom);
+    SetUpButton(options, iconoptions(), 3, 1, 0, 0, 1);
+    options.SetCaption("Options");
+
+    auto& backup0 = Add<BevelButton>("ButtonBackup0", {-251, 721, 120, 22}, kLockBottom);
+    SetUpButton(backup0, iconbackup(), 3, 1, 0, 0);
+    backup0.SetCaption("Backup");
+
+    auto& recall0 = Add<BevelButton>("ButtonRecall0", {-251, 451, 120, 60});
+    SetUpButton(recall0, iconrecall(), 3, 1, 3, 4);
+    recall0.SetCaption("Load Profile");
+
+    auto& store0 = Add<BevelButton>("ButtonStore0", {-251, 519, 120, 60}, kLT);
+    SetUpButton(store0, iconstore(), 3, 1, 3, 4);
+    store0.SetCaption("Save Active");
+
+    auto& trash0 = Add<BevelButton>("ButtonTrash0", {-251, 584, 120, 60}, kLT);
+    SetUpButton(trash0, icontrash(), 3, 1, 3, 4);
+    trash0.SetCaption("Trash Active");
+
+    auto& timer = Add<Timer>("TimerHostApp");
+    timer.SetMode(Timer::kModeOff);
+    timer.SetPeriod(1000);
+
+    SetUpList(Add<ListBox>("ProfilesListbox", {140, 64, 371, 440}, kLTRB), 20);
+
+    Add<ProgressWheel>("StatusProgress", {484, 64, 10, 10}, kLT, "ProfilesListbox")
+        .SetVisible(false);
+
+    SetUpBar(Add<Rectangle>("Rectangle1", {512, 61, 6, 1000}));
+
+    auto& panel = Add<Rectangle>("FCPBox", {-1, 63, 141, 441}, kLockLeft | kLockTop | kLockBottom);
+    panel.SetFillColor(Color::RGB(255, 255, 255));
+    panel.SetBorderWidth(1);
+    panel.SetTopLeftColor(Color::RGB(0, 0, 0));
+    panel.SetBottomRightColor(Color::RGB(0, 0, 0));
+
+    Add<Canvas>("MoreControlsArrows", {34, 307, 77, 20}, kLT, "FCPBox")
+        .SetBackdrop(UI_RedesignKX080907a2_29a());
+
+    auto& store = Add<BevelButton>("ButtonStore", {11, 153, 120, 60}, kLT, "FCPBox");
+    SetUpButton(store, UI_RedesignKX081123a4b_17(), 3, 4, 3, 4);
+
+    auto& trash = Add<BevelButton>("ButtonTrash", {21, 232, 100, 55}, kLT, "FCPBox");
+    SetUpButton(trash, UI_RedesignKX081123a4b_21(), 3, 1, 3, 4);
+
+    Add<GroupBox>("GroupBox1", {8, 321, 122, 130}, kLT, "FCPBox").SetCaption("Manage Profiles");
+
+    SetUpSmallButton(Add<BevelButton>("ButtonRename", {22, 349, 95, 22}, kLockTop, "GroupBox1"),
+                     "Rename", "Renames selected profile", iconrename());
+    SetUpSmallButton(Add<BevelButton>("ButtonDelete", {22, 383, 95, 22}, kLockTop, "GroupBox1"),
+                     "Delete", "Deletes selected profile", icondelete());
+    SetUpSmallButton(Add<BevelButton>("ButtonDuplicate", {22, 417, 95, 22}, kLockTop, "GroupBox1"),
+                     "Duplicate", "Duplicates selected profile", iconcreate());
+
+    auto& recall = Add<BevelButton>("ButtonRecall", {11, 75, 120, 60}, kLockNone, "FCPBox");
+    SetUpButton(recall, UI_RedesignKX081123a4b_07(), 3, 4, 3, 1);
+    recall.SetHelpTag("Loads the selected profile into FCP");
+
+    SetUpSmallButton(Add<BevelButton>("ButtonBackup", {22, 463, 95, 22}, kLockTop, "FCPBox"),
+                     "Backups", "Backs up all profiles", iconbackup());
+
+    auto& more = Add<StaticText>("MoreControlsText", {20, 303, 100, 20}, kLockNone, "FCPBox");
+    more.SetVisible(false);
+    SetUpLink(more, "MORE", "[click for more options]");
+
+    Add<Canvas>("Canvas2", {-1, 0, 519, 64}, kLockTop)
+        .SetBackdrop(UI_RedesignKX080920a1newFCPheader_03());
+    Add<Canvas>("Canvas3", {0, 503, 518, 40}, kLockLeft | kLockBottom)
+        .SetBackdrop(UI_RedesignKX080908a3_25FullDragCorner());
+
+    auto& launch = Add<BevelButton>("ButtonLaunchFCP", {399, 512, 95, 22}, kLockTop, "Canvas3");
+    launch.SetVisible(false);
+    SetUpButton(launch, nullptr, 0, 1, 3, 0);
+    launch.SetCaption("");
+    launch.SetTextSize(12);
+    launch.SetBold(true);
+    launch.SetHelpTag("Launches (or Switches to) Final Cut Pro");
+
+    SetUpBar(Add<Rectangle>("Rectangle2", {-1, 60, 6, 1000}));
+
+    auto& status = Add<StaticText>("StatusLastAction", {-412, -66, 340, 20}, kLTR);
+    status.SetText("");
+    status.SetMultiline(false);
+    status.SetTextAlign(StaticText::kAlignCenter);
+    status.SetTextColor(Color::RGB(0, 0, 0));
+    status.SetTextSize(12);
+    status.SetBold(false);
+
+    auto& box = Add<Rectangle>("BoxStatus", {-336, 75, 132, 238}, kLTR);
+    box.SetVisible(false);
+    box.SetFillColor(Color::RGB(204, 204, 204));
+    box.SetBorderWidth(1);
+    box.SetTopLeftColor(Color::RGB(153, 153, 153));
+    box.SetBottomRightColor(Color::RGB(204, 204, 204));
+
+    auto& create = Add<BevelButton>("ButtonCreate", {-251, 687, 120, 22}, kLockBottom);
+    SetUpButton(create, iconcreate(), 3, 1, 0, 0);
+    create.SetCaption("Create");
+
+    auto& warning = Add<Canvas>("FCPWarningGraphic", {-184, 64, 139, 250});
+    warning.SetBackdrop(UI_RedesignKXFCPalertgraphicONLY080908b2FILL_03());
+    warning.SetVisible(false);
+
+    SetUpLink(Add<StaticText>("FCPAlertMoreInfoHyperlink", {-163, 275, 100, 20}, kLockNone,
+                              "FCPWarningGraphic"),
+              "more info", "[click for more info on this restriction]");
+
+    Add<Canvas>("WelcomeOrientationGfx", {539, 0, 519, 572})
+        .SetBackdrop(VTUIgreetingtext081123a5fill());
+}
+
+class MainWindow& MainWindow() {
+    return Window::SingleInstance<class MainWindow>();
+}
