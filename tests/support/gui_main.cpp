@@ -3,6 +3,9 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Window tests never need a display (test discovery at build time runs this too).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

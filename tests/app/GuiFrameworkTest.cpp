@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "Application.h"
+#include "BevelButton.h"
+#include "Controls.h"
+#include "Desktop.h"
+#include "Exceptions.h"
+#include "ListBox.h"
+#include "MenuItem.h"
+#include "Sandbox.h"
+#include "Window.h"
+
+namespace {
+
+// A window whose definition and events a test fills in.
+class TestWindow : public Window {
+public:
+    std::function<void(TestWindow&)> define;
+    bool refuseClose = false;
+    int closeEvents = 0;
+    int enableMenuItemsEvents = 0;
+    std::function<void()> onEnableMenuItems;
+    std::vector<std::string> keys;
+
+    bool Event_CancelClose(bool) override { return refuseClose; }
+    void Event_Close() override { ++closeEvents; }
+    bool Event_KeyDown(const std::string& key) override {
+        keys.push_back(key);
+        return false;
+    }
+    void Event_EnableMenuItems() override {
+        ++enableMenuItemsEvents;
+        if (onEnableMenuItems)
+            onEnableMenuItems();
+    }
+
+protected:
+    void Layout() override {
+        SetWidth(300);
+        SetHeight(200);
+    }
+    void CreateControls() override {
+        if (define)
+            define(*this);
+    }
+};
+
+TestWindow& NewWindow(std::function<void(TestWindow&)> define = {}) {
+    auto* w = new TestWindow();
+    w->define = std::move(define);
+    w->Create();
+    return *w;
+}
+
+class GuiFrameworkTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Window::DiscardAll();
+        MenuItem::SetPopUpResponderForTesting({});
+    }
+};
+
+// ---- placement and locks
+
+TEST_F(GuiFrameworkTest, ControlsInAContainerMoveWithIt) {
+    auto& w = NewWindow([](TestWindow& w) {
+        w.Add<Rectangle>("Footer", {0, 160, 300, 40}, kLockLeft | kLockBottom);
+        w.Add<PushButton>("InFooter", {200, 170, 80, 20}, kLockTop, "Footer");
+        w.Add<Rectangle>("Panel", {0, 0, 100, 160}, kLockTop | kLockBottom);
+        w.Add<PushButton>("Top", {10, 10, 80, 20}, kLockTop, "Panel");
+        w.Add<PushButton>("Bottom", {10, 130, 80, 20}, kLockBottom, "Panel");
+        w.Add<Rectangle>("Fill", {10, 40, 80, 80}, kLockTop | kLockBottom, "Panel");
+    });
+    w.SetHeight(300);
+    EXPECT_EQ(w.Control<Rectangle>("Footer").Top(), 260);
+    EXPECT_EQ(w.Control<PushButton>("InFooter").Top(), 270);
+    EXPECT_EQ(w.Control<Rectangle>("Panel").Height(), 260);
+    EXPECT_EQ(w.Control<PushButton>("Top").Top(), 10);
+    EXPECT_EQ(w.Control<PushButton>("Bottom").Top(), 230);
+    EXPECT_EQ(w.Control<Rectangle>("Fill").Height(), 180);
+
+    // Moved by code, the container takes its controls along.
+    w.Control<Rectangle>("Footer").SetLeft(-50);
+    EXPECT_EQ(w.Control<PushButton>("InFooter").Left(), 150);
+}
+
+TEST_F(GuiFrameworkTest, ParkedControlShowsOnlyInsideTheWindow) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<PushButton>("B", {-100, 10, 50, 20}); });
+    w.Show();
+    auto& b = w.Control<PushButton>("B");
+    EXPECT_TRUE(b.IsParked());
+    EXPECT_TRUE(b.Visible());
+    EXPECT_FALSE(b.IsShown());
+    b.SetLeft(10);
+    EXPECT_TRUE(b.IsShown());
+    b.SetVisible(false);
+    b.SetLeft(-100);
+    b.SetVisible(true);
+    EXPECT_FALSE(b.IsShown());
+}
+
+TEST_F(GuiFrameworkTest, ControlLookupByNameAndKind) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<PushButton>("OK", {10, 10, 50, 20}); });
+    EXPECT_NO_THROW(w.Control<PushButton>("ok"));
+    EXPECT_THROW(w.Control<StaticText>("OK"), std::out_of_range);
+    EXPECT_THROW(w.Control<PushButton>("Missing"), std::out_of_range);
+    EXPECT_THROW(w.Add<PushButton>("OK"), std::invalid_argument);
+}
+
+// ---- closing and quitting
+
+TEST_F(GuiFrameworkTest, CloseRunsThroughCancelClose) {
+    auto& w = NewWindow();
+    w.refuseClose = true;
+    EXPECT_FALSE(w.Close());
+    EXPECT_FALSE(w.IsClosed());
+    EXPECT_EQ(w.closeEvents, 0);
+    w.refuseClose = false;
+    EXPECT_TRUE(w.Close());
+    EXPECT_EQ(w.closeEvents, 1);
+    EXPECT_TRUE(Window::OpenWindows().empty());
+}
+
+TEST_F(GuiFrameworkTest, QuitRefusedByAWindow) {
+    Application app;
+    auto& a = NewWindow();
+    auto& b = NewWindow();
+    b.refuseClose = true;
+    EXPECT_FALSE(app.Quit(3));
+    EXPECT_FALSE(app.QuitRequested());
+    EXPECT_EQ(Window::OpenWindows().size(), 2u);
+    b.refuseClose = false;
+    EXPECT_TRUE(app.Quit(3));
+    EXPECT_EQ(app.ExitCode(), 3);
+    EXPECT_EQ(a.closeEvents, 1);
+    EXPECT_EQ(b.closeEvents, 1);
+    EXPECT_TRUE(Window::OpenWindows().empty());
+}
+
+TEST_F(GuiFrameworkTest, QuitRefusedByTheApplication) {
+    struct Refusing : Application {
+        bool Event_CancelClose() override { return true; }
+    } app;
+    NewWindow();
+    EXPECT_FALSE(app.Quit(0));
+    EXPECT_EQ(Window::OpenWindows().size(), 1u);
+}
+
+// A window's Close event may quit the application itself (the main window does).
+TEST_F(GuiFrameworkTest, QuitFromACloseEventDuringAQuit) {
+    Application app;
+    auto& w = NewWindow();
+    struct QuittingWindow : TestWindow {
+        void Event_Close() override { Application::Current()->Quit(5); }
+    };
+    auto* q = new QuittingWindow();
+    q->Create();
+    EXPECT_TRUE(q->Close());
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_EQ(app.ExitCode(), 5);
+    EXPECT_EQ(w.closeEvents, 1);
+}
+
+TEST_F(GuiFrameworkTest, UnhandledErrorReport) {
+    testsupport::ScriptedDialogHost dialogs;
+    SetDialogHost(&dialogs);
+    struct Handling : Application {
+        bool handled = true;
+        bool Event_UnhandledException(const std::exception&) override { return handled; }
+    } app;
+    app.HandleUnhandledException(RuntimeException("boom"));
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+    EXPECT_FALSE(app.QuitRequested());
+    app.handled = false;
+    app.HandleUnhandledException(RuntimeException("boom"));
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.Dialogs()[0].dialog.explanation, "boom");
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_EQ(app.ExitCode(), 1);
+    SetDialogHost(nullptr);
+}
+
+// ---- keys
+
+TEST_F(GuiFrameworkTest, ReturnAndEscapePressDefaultAndCancelButtons) {
+    int ok = 0, cancel = 0;
+    auto& w = NewWindow([&](TestWindow& w) {
+        auto& b = w.Add<PushButton>("OK", {10, 10, 50, 20});
+        b.SetDefault(true);
+        b.Action = [&] { ++ok; };
+        auto& c = w.Add<PushButton>("Cancel", {70, 10, 50, 20});
+        c.SetCancel(true);
+        c.Action = [&] { ++cancel; };
+    });
+    w.Show();
+    const auto send = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(w.Widget(), &e);
+    };
+    send(Qt::Key_Return);
+    send(Qt::Key_Escape);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(cancel, 1);
+    w.Control<PushButton>("OK").SetEnabled(false);
+    send(Qt::Key_Return);
+    EXPECT_EQ(ok, 1);
+    send(Qt::Key_W, Qt::ShiftModifier);
+    send(Qt::Key_W);
+    EXPECT_EQ(w.keys, (std::vector<std::string>{"\r", "\x1b", "\r", "W", "w"}));
+}
+
+// ---- menus
+
+class MenuTest : public GuiFrameworkTest {
+protected:
+    MenuTest() {
+        bar.Append(std::make_shared<MenuItem>("FileMenu", "&File"));
+        bar.Child("FileMenu")->Append(recall);
+        bar.Child("FileMenu")->Append(reveal);
+        recall->SetAutoEnable(false);
+        app.SetMenuBar(&bar);
+    }
+
+    Application app;
+    MenuBar bar;
+    std::shared_ptr<MenuItem> recall = std::make_shared<MenuItem>("FileRecall", "Load");
+    std::shared_ptr<MenuItem> reveal = std::make_shared<MenuItem>("LibraryReveal", "Reveal");
+};
+
+TEST_F(MenuTest, FrontWindowHandlersComeFirst) {
+    std::vector<std::string> ran;
+    app.AddMenuHandler("LibraryReveal", [&] {
+        ran.push_back("app");
+        return true;
+    });
+    auto& w = NewWindow();
+    w.Show();
+    bool windowHandles = true;
+    w.AddMenuHandler("libraryreveal", [&] {
+        ran.push_back("window");
+        return windowHandles;
+    });
+    reveal->Choose();
+    windowHandles = false;
+    reveal->Choose();
+    EXPECT_EQ(ran, (std::vector<std::string>{"window", "window", "app"}));
+
+    // A handler bound to a name that no item bears never runs.
+    app.AddMenuHandler("LibraryRevea", [&] {
+        ran.push_back("misspelt");
+        return true;
+    });
+    ran.clear();
+    reveal->Choose();
+    EXPECT_EQ(ran, (std::vector<std::string>{"window", "app"}));
+}
+
+TEST_F(MenuTest, ItemsWithoutAutoEnableNeedTheFrontWindow) {
+    recall->SetEnabled(true);
+    Application::RefreshMenuEnabling();
+    EXPECT_FALSE(recall->Enabled());
+    EXPECT_TRUE(reveal->Enabled());
+
+    auto& w = NewWindow();
+    w.Show();
+    w.onEnableMenuItems = [&] { recall->SetEnabled(true); };
+    Application::RefreshMenuEnabling();
+    EXPECT_TRUE(recall->Enabled());
+
+    // A shortcut looks at the items' state first.
+    const int before = w.enableMenuItemsEvents;
+    QKeyEvent e(QEvent::ShortcutOverride, Qt::Key_Up, Qt::ControlModifier);
+    QCoreApplication::sendEvent(w.Widget(), &e);
+    EXPECT_EQ(w.enableMenuItemsEvents, before + 1);
+}
+
+TEST_F(MenuTest, DisabledItemDoesNotRun) {
+    int ran = 0;
+    app.AddMenuHandler("FileRecall", [&] { return ++ran > 0; });
+    recall->SetEnabled(false);
+    recall->Choose();
+    EXPECT_EQ(ran, 0);
+    recall->SetEnabled(true);
+    recall->Choose();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(MenuTest, ContextualMenuSharesTheMenuBarItems) {
+    int ran = 0;
+    app.AddMenuHandler("LibraryReveal", [&] { return ++ran > 0; });
+    MenuItem popup;
+    popup.Append(reveal);
+    popup.Append(std::make_shared<MenuItem>("", "-"));
+    EXPECT_EQ(popup.Item(0), reveal.get());
+    EXPECT_TRUE(popup.Item(1)->IsSeparator());
+    MenuItem::SetPopUpResponderForTesting([](MenuItem& m) { return m.Item(0); });
+    EXPECT_EQ(popup.PopUp(), reveal.get());
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(bar.Lookup("LibraryReveal"), reveal.get());
+}
+
+TEST_F(MenuTest, QuitItemQuitsThroughTheCloseChain) {
+    auto quit = std::make_shared<QuitMenuItem>();
+    quit->SetName("FileQuit");
+    quit->SetText("&Quit");
+    bar.Child("FileMenu")->Append(quit);
+    auto& w = NewWindow();
+    w.refuseClose = true;
+    quit->Choose();
+    EXPECT_FALSE(app.QuitRequested());
+    w.refuseClose = false;
+    quit->Choose();
+    EXPECT_TRUE(app.QuitRequested());
+}
+
+// ---- controls
+
+TEST_F(GuiFrameworkTest, ListBoxHeadingAndSelection) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<ListBox>("List", {0, 0, 200, 150}); });
+    auto& list = w.Control<ListBox>("List");
+    int changes = 0;
+    list.Change = [&] { ++changes; };
+    for (const char* name : {"beta", "Alpha", "gamma"}) list.AddRow(name);
+    EXPECT_EQ(list.LastIndex(), 2);
+    EXPECT_EQ(list.Heading(0), "");
+    EXPECT_EQ(list.SelCount(), 0);
+    EXPECT_EQ(list.ListIndex(), -1);
+    list.SetListIndex(1);
+    EXPECT_EQ(list.SelCount(), 1);
+    EXPECT_EQ(list.Text(), "Alpha");
+    EXPECT_EQ(changes, 1);
+
+    // Handlers that refuse the sort keep the order and the mark.
+    list.SortColumn = [&](int) {
+        list.SetHeadingIndex(-1);
+        return true;
+    };
+    list.ClickHeading(0);
+    EXPECT_EQ(list.List(0), "beta");
+    EXPECT_EQ(list.HeadingIndex(), -1);
+    list.SortColumn = nullptr;
+    list.ClickHeading(0);
+    EXPECT_EQ(list.List(0), "Alpha");
+    EXPECT_EQ(list.List(1), "beta");
+    EXPECT_EQ(list.HeadingIndex(), 0);
+
+    list.DeleteAllRows();
+    EXPECT_EQ(list.ListCount(), 0);
+    EXPECT_EQ(list.LastIndex(), -1);
+}
+
+TEST_F(GuiFrameworkTest, ListBoxPaintsCellBackgrounds) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<ListBox>("List", {0, 0, 200, 150}); });
+    auto& list = w.Control<ListBox>("List");
+    list.SetHasHeading(false);
+    list.SetHasBorder(false);
+    list.AddRow("one");
+    list.AddRow("two");
+    std::vector<int> painted;
+    list.CellBackgroundPaint = [&](Graphics& g, int row, int) {
+        painted.push_back(row);
+        if (row == 0) {
+            g.SetForeColor(Color::RGB(237, 243, 255));
+            g.FillRect(0, 0, g.Width(), g.Height());
+        }
+        return false;
+    };
+    w.Show();
+    const QImage shot = list.Widget()->grab().toImage();
+    EXPECT_NE(std::find(painted.begin(), painted.end(), 0), painted.end());
+    EXPECT_NE(std::find(painted.begin(), painted.end(), 1), painted.end());
+    EXPECT_EQ(shot.pixelColor(150, 5), QColor(237, 243, 255));
+    EXPECT_NE(shot.pixelColor(150, 25), QColor(237, 243, 255));
+}
+
+TEST_F(GuiFrameworkTest, BevelButtonMenuRows) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<BevelButton>("B", {0, 0, 100, 22}); });
+    auto& b = w.Control<BevelButton>("B");
+    int actions = 0;
+    b.Action = [&] { ++actions; };
+    b.SetHasMenu(1);
+    b.AddRow("Rename Profile");
+    b.AddSeparator();
+    b.AddRow("Refresh List");
+    EXPECT_EQ(b.MenuRowCount(), 3);
+    EXPECT_EQ(b.MenuRow(1), "-");
+    b.ChooseMenuRow(2);
+    EXPECT_EQ(b.MenuValue(), 2);
+    EXPECT_EQ(actions, 1);
+    b.ChooseMenuRow(1);
+    EXPECT_EQ(b.MenuValue(), 2);
+    EXPECT_EQ(actions, 1);
+}
+
+TEST_F(GuiFrameworkTest, MouseDownCanConsumeAButtonPress) {
+    int actions = 0;
+    bool consume = true;
+    auto& w = NewWindow([&](TestWindow& w) {
+        auto& b = w.Add<BevelButton>("B", {0, 0, 100, 22});
+        b.Action = [&] { ++actions; };
+        b.MouseDown = [&](int, int) { return consume; };
+    });
+    w.Show();
+    QWidget* button = w.Control<BevelButton>("B").Widget();
+    const auto click = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5),
+                          button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5),
+                            button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &release);
+    };
+    click();
+    EXPECT_EQ(actions, 0);
+    consume = false;
+    click();
+    EXPECT_EQ(actions, 1);
+}
+
+TEST_F(GuiFrameworkTest, TimerModes) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<Timer>("T"); });
+    auto& t = w.Control<Timer>("T");
+    int ticks = 0;
+    t.Action = [&] { ++ticks; };
+    EXPECT_FALSE(t.IsRunning());
+    t.SetPeriod(5);
+    t.SetMode(Timer::kModeSingle);
+    EXPECT_TRUE(t.IsRunning());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(t.Mode(), Timer::kModeOff);
+    t.SetMode(Timer::kModeMultiple);
+    t.SetEnabled(false);
+    EXPECT_FALSE(t.IsRunning());
+    t.SetEnabled(true);
+    EXPECT_TRUE(t.IsRunning());
+}
+
+TEST_F(GuiFrameworkTest, StaticTextBreaksLinesAtCarriageReturns) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<StaticText>("S", {0, 0, 200, 100}); });
+    auto& s = w.Control<StaticText>("S");
+    s.SetMultiline(true);
+    s.SetText("ONE\rTWO\r");
+    EXPECT_EQ(s.Text(), "ONE\rTWO\r");
+}
+
+// ---- pictures and the desktop
+
+TEST_F(GuiFrameworkTest, PicturePreparation) {
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(255, 255, 255));
+    image.setPixel(1, 0, qRgb(10, 20, 30));
+    Picture p(image);
+    EXPECT_EQ(qAlpha(p.Image().pixel(0, 0)), 255);
+    p.SetTransparent(1);
+    EXPECT_EQ(qAlpha(p.Image().pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(p.Image().pixel(1, 0)), 255);
+
+    QImage maskImage(1, 1, QImage::Format_Grayscale8);
+    maskImage.fill(QColor(55, 55, 55));
+    Picture q(image);
+    q.DrawIntoMask(Picture(maskImage));  // covers the first pixel only
+    EXPECT_EQ(qAlpha(q.Image().pixel(0, 0)), 200);
+    EXPECT_EQ(qAlpha(q.Image().pixel(1, 0)), 255);
+}
+
+TEST_F(GuiFrameworkTest, DesktopOpenerSeam) {
+    std::vector<std::string> opened;
+    Desktop::SetOpenerForTesting([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(Desktop::ShowURL("https://example.org/"));
+    EXPECT_TRUE(Desktop::Launch(FolderItem("/tmp")));
+    EXPECT_THROW(Desktop::Launch(FolderItem()), NilObjectException);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/", "file:///tmp"}));
+    Desktop::SetOpenerForTesting({});
+}
+
+}  // namespace
