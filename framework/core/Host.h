@@ -25,7 +25,8 @@ bool IsHiddenByFlag(const std::filesystem::path& item);
 void SetHiddenFlag(const std::filesystem::path& item, bool hidden);
 
 // The names of all running processes, each under the name under which the application
-// presents itself, duplicates kept, in the order the host lists them.
+// presents itself (its executable's name; empty for a process that has none, such as a
+// kernel thread), duplicates kept, in the order the host lists them.
 std::vector<std::string> RunningProcessNames();
 
 // A program with its separate arguments, started without a shell.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -12,10 +13,56 @@ namespace fs = std::filesystem;
 namespace Host {
 
 namespace {
+
 fs::path HomeFolder() {
     const char* home = std::getenv("HOME");
     return home && *home ? fs::path(home) : fs::path("/");
 }
+
+bool IsProcessId(const char* name) {
+    if (!*name)
+        return false;
+    for (; *name; ++name)
+        if (*name < '0' || *name > '9')
+            return false;
+    return true;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The first word of a process's command line: the program as it was started.
+std::string FirstWordOfCommandLine(int procFd, const std::string& pid) {
+    const int fd = ::openat(procFd, (pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char text[PATH_MAX];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    text[n > 0 ? n : 0] = '\0';
+    return text;
+}
+
+// The name of the executable that process `pid` runs: from the link to it, else (the
+// executable of another user's process cannot be read) from its command line. A process
+// without an executable (a kernel thread, or one that has ended) has no such name: empty
+// text. In the common case a process costs one look-up in /proc.
+std::string ProcessName(int procFd, const std::string& pid) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(procFd, (pid + "/exe").c_str(), target, sizeof target);
+    if (n > 0) {
+        std::string path(target, size_t(n));
+        // The kernel's mark of an executable that was replaced or removed since it started.
+        static const std::string deleted = " (deleted)";
+        if (path.size() > deleted.size() && path.ends_with(deleted))
+            path.resize(path.size() - deleted.size());
+        return BaseName(path);
+    }
+    return errno == ENOENT ? std::string() : BaseName(FirstWordOfCommandLine(procFd, pid));
+}
+
 }  // namespace
 
 StandardFolders DefaultFolders() {
@@ -37,59 +84,6 @@ bool IsHiddenByFlag(const fs::path&) {
 }
 void SetHiddenFlag(const fs::path&, bool) {}
 
-namespace {
-
-bool IsProcessId(const char* name) {
-    if (!*name)
-        return false;
-    for (; *name; ++name)
-        if (*name < '0' || *name > '9')
-            return false;
-    return true;
-}
-
-// Reads at most `size` bytes of a file under /proc.
-std::string ReadProcFile(int procFd, const std::string& path, size_t size) {
-    const int fd = ::openat(procFd, path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string text(size, '\0');
-    const ssize_t n = ::read(fd, text.data(), size);
-    ::close(fd);
-    text.resize(n > 0 ? size_t(n) : 0);
-    return text;
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The name of the executable that process `pid` runs: from the link to it, else from the
-// first word of its command line (the executable of another user's process cannot be
-// read), else the kernel's short name (kernel threads). Empty when the process has gone.
-std::string ProcessName(int procFd, const std::string& pid) {
-    char target[PATH_MAX];
-    const ssize_t n = ::readlinkat(procFd, (pid + "/exe").c_str(), target, sizeof target);
-    if (n > 0) {
-        std::string path(target, size_t(n));
-        // The kernel's mark of an executable that was replaced or removed since it started.
-        static const std::string deleted = " (deleted)";
-        if (path.size() > deleted.size() && path.ends_with(deleted))
-            path.resize(path.size() - deleted.size());
-        return BaseName(path);
-    }
-    const std::string commandLine = ReadProcFile(procFd, pid + "/cmdline", PATH_MAX);
-    if (const std::string argv0 = commandLine.substr(0, commandLine.find('\0')); !argv0.empty())
-        return BaseName(argv0);
-    std::string comm = ReadProcFile(procFd, pid + "/comm", 64);
-    if (!comm.empty() && comm.back() == '\n')
-        comm.pop_back();
-    return comm;
-}
-
-}  // namespace
-
 std::vector<std::string> RunningProcessNames() {
     std::vector<std::string> names;
     DIR* proc = ::opendir("/proc");
@@ -99,9 +93,7 @@ std::vector<std::string> RunningProcessNames() {
     while (const dirent* entry = ::readdir(proc)) {
         if (!IsProcessId(entry->d_name))
             continue;
-        std::string name = ProcessName(procFd, entry->d_name);
-        if (!name.empty())
-            names.push_back(std::move(name));
+        names.push_back(ProcessName(procFd, entry->d_name));
     }
     ::closedir(proc);
     return names;
