@@ -4,7 +4,6 @@
 namespace fs = std::filesystem;
 using namespace transfertest;
 using Strings = std::vector<std::string>;
-using Alert = std::pair<std::string, std::string>;
 
 namespace {
 constexpr const char* kPlistFailed = "An error occurred when copying or moving Plist file.";

@@ -5,10 +5,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace fs = std::filesystem;
 
 namespace transfertest {
+
+std::chrono::system_clock::time_point November23() {
+    std::tm tm{};
+    tm.tm_year = 2008 - 1900;
+    tm.tm_mon = 10;
+    tm.tm_mday = 23;
+    tm.tm_hour = 14;
+    tm.tm_min = 5;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
 
 void TransferTest::SetUp() {
     SandboxTest::SetUp();
@@ -19,8 +32,8 @@ void TransferTest::SetUp() {
     fs::create_directories(profile);
 }
 
-std::vector<std::pair<std::string, std::string>> TransferTest::Alerts() const {
-    std::vector<std::pair<std::string, std::string>> alerts;
+std::vector<Alert> TransferTest::Alerts() const {
+    std::vector<Alert> alerts;
     for (const auto& shown : dialogs.Dialogs())
         alerts.emplace_back(shown.dialog.message, shown.dialog.explanation);
     return alerts;

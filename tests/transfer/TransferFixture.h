@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -12,13 +13,19 @@ namespace transfertest {
 inline constexpr const char* kIncomplete = "Error: Operation may be incomplete.";
 inline constexpr const char* kCopyOrMoveFailed = "An error occurred when copying or moving files.";
 
+// An alert as (message, explanation).
+using Alert = std::pair<std::string, std::string>;
+
+// 23 November 2008 at 14:05:09, local time: the time stamp " 2008-11-23 14-05-09".
+std::chrono::system_clock::time_point November23();
+
 // A sandbox with Final Cut Pro's user data folder and an empty profile folder.
 class TransferTest : public testsupport::SandboxTest {
 protected:
     void SetUp() override;
 
-    // The alerts shown so far, as (message, explanation).
-    std::vector<std::pair<std::string, std::string>> Alerts() const;
+    // The alerts shown so far.
+    std::vector<Alert> Alerts() const;
     // Every file, folder and link below `folder`, as relative paths, with a file's
     // contents after "=" and a link's target after "->".
     static std::vector<std::string> Tree(const std::filesystem::path& folder);

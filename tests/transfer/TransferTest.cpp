@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include <chrono>
+#include <cerrno>
 
 #include "Date.h"
 #include "Transfer.h"
@@ -15,19 +15,6 @@ namespace {
 ino_t InodeOf(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// 23 November 2008, 14:05:09 local time.
-std::chrono::system_clock::time_point November23() {
-    std::tm tm{};
-    tm.tm_year = 2008 - 1900;
-    tm.tm_mon = 10;
-    tm.tm_mday = 23;
-    tm.tm_hour = 14;
-    tm.tm_min = 5;
-    tm.tm_sec = 9;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
 }  // namespace
@@ -72,7 +59,7 @@ TEST_F(DesiredItemsTest, MissingFolderMakesTheTransferReturnSilently) {
 TEST_F(DesiredItemsTest, AbsentFolderArgumentIsReported) {
     EXPECT_FALSE(Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "copy", {}));
     EXPECT_FALSE(Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", {}));
-    const std::pair<std::string, std::string> alert{kIncomplete, kCopyOrMoveFailed};
+    const Alert alert{kIncomplete, kCopyOrMoveFailed};
     EXPECT_EQ(Alerts(), (std::vector{alert, alert}));
 }
 
@@ -140,9 +127,7 @@ TEST_F(DesiredItemsTest, FailedCopyOrMoveIsReported) {
         fs::create_directories(profile);
         fs::create_symlink(root / "gone", profile / "Button Bars");
         Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", mode, FolderItem(profile));
-        EXPECT_EQ(
-            Alerts(),
-            (std::vector{std::pair<std::string, std::string>{kIncomplete, kCopyOrMoveFailed}}));
+        EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete, kCopyOrMoveFailed}}));
         EXPECT_TRUE(fs::is_symlink(profile / "Button Bars"));
         EXPECT_EQ(ReadFile(userData / "Button Bars/Sub/deep.fcbtb"), "bars");
     }
@@ -152,14 +137,14 @@ TEST_F(DesiredItemsTest, EntryWithoutTargetStopsBeforeAnythingMoves) {
     fs::create_symlink(root / "gone", userData / "zz.fcset");
     Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(profile));
     EXPECT_TRUE(Entries(profile).empty());
-    EXPECT_EQ(Alerts(),
-              (std::vector{std::pair<std::string, std::string>{kIncomplete, kCopyOrMoveFailed}}));
+    EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete, kCopyOrMoveFailed}}));
 
     dialogs.Clear();
     Globals::MoveCacheFilesFromFCPToTrash();
     EXPECT_TRUE(fs::exists(userData / "cache.fcmch"));
-    EXPECT_EQ(Alerts(), (std::vector{std::pair<std::string, std::string>{
-                            kIncomplete, "An error occurred when attempting to trash files."}}));
+    EXPECT_EQ(
+        Alerts(),
+        (std::vector{Alert{kIncomplete, "An error occurred when attempting to trash files."}}));
 }
 
 TEST_F(TransferTest, NoUserDataFolderLeavesOnlyThePlistTransferWorking) {
@@ -225,11 +210,10 @@ TEST_F(TransferTest, CacheFileThatCannotBeRenamedIsReportedWithItsCode) {
     WriteFile(userData / name, "cache");
     Globals::MoveCacheFilesFromFCPToTrash();
     EXPECT_EQ(ReadFile(userData / name), "cache");
-    EXPECT_EQ(Alerts(), (std::vector{std::pair<std::string, std::string>{
-                            kIncomplete,
-                            "An error occurred when attempting to trash files.  "
-                            "ErrorCode:" +
-                                std::to_string(ENAMETOOLONG)}}));
+    EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete,
+                                           "An error occurred when attempting to trash files.  "
+                                           "ErrorCode:" +
+                                               std::to_string(ENAMETOOLONG)}}));
 }
 
 TEST_F(TransferTest, EmptyingAFolderRemovesEverythingButFollowsNoLink) {

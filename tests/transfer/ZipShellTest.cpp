@@ -1,6 +1,3 @@
-#include <chrono>
-#include <ctime>
-
 #include "Date.h"
 #include "Shell.h"
 #include "TransferFixture.h"
@@ -14,15 +11,7 @@ class ZipShellTest : public TransferTest {
 protected:
     void SetUp() override {
         TransferTest::SetUp();
-        std::tm tm{};
-        tm.tm_year = 2008 - 1900;
-        tm.tm_mon = 10;
-        tm.tm_mday = 23;
-        tm.tm_hour = 14;
-        tm.tm_min = 5;
-        tm.tm_sec = 9;
-        tm.tm_isdst = -1;
-        Date::SetNowForTesting(std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+        Date::SetNowForTesting(November23());
     }
 
     // Unpacks `archive` into a new folder `into` with unzip, arguments passed as they are.
@@ -86,9 +75,9 @@ TEST_F(ZipShellTest, ErrorBeforeTheRunIsReported) {
     ZipShell shell;
     EXPECT_FALSE(shell.Zip(FolderItem(), FolderItem(root)));
     EXPECT_EQ(Alerts(),
-              (std::vector{std::pair<std::string, std::string>{
-                  "A Shell error occurred while creating the Backup zip file.",
-                  "If this occurs again, and you think it shouldn't, please report this to "
-                  "Harrowby Support (along with the precise circumstances) as:  ZipShell.Zip "
-                  "Error."}}));
+              (std::vector{
+                  Alert{"A Shell error occurred while creating the Backup zip file.",
+                        "If this occurs again, and you think it shouldn't, please report this to "
+                        "Harrowby Support (along with the precise circumstances) as:  ZipShell.Zip "
+                        "Error."}}));
 }
