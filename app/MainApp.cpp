@@ -62,7 +62,6 @@ void ApplicationAddMenuHandlers() {}
 int Main(int argc, char** argv) {
     GuiApplication toolkit(argc, argv);
     GuiApplication::setApplicationName(QStringLiteral("Harrowby Vantrell"));
-    GuiApplication::setApplicationDisplayName(QStringLiteral("Harrowby Vantrell"));
     if (const PicturePtr icon = appicon080907a2overwhitenoalpha128x128FILL())
         GuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon->Image())));
     QtDialogHost dialogs;

@@ -179,10 +179,6 @@ void Application::RefreshMenuEnabling() {
 
 // ---- GuiApplication
 
-GuiApplication::GuiApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setQuitOnLastWindowClosed(false);
-}
-
 bool GuiApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

@@ -83,11 +83,10 @@ private:
     int exitCode_ = 0;
 };
 
-// The program's QApplication: sets the application's look (font, no quit when the last
-// window closes) and hands an error that escapes an event handler to
+// The program's QApplication: hands an error that escapes an event handler to
 // Application::HandleUnhandledException instead of letting it end the program.
 class GuiApplication : public QApplication {
 public:
-    GuiApplication(int& argc, char** argv);
+    using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
 };

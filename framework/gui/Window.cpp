@@ -288,9 +288,8 @@ void Window::SetContentSize(int width, int height) {
     const int bar = MenuBarHeight();
     if (!resizable_)
         widget_->setFixedSize(width, height + bar);
-    QRect g = widget_->geometry();
-    g.setSize(QSize(width, height + bar));
-    widget_->setGeometry(g);
+    // Only the size: the position stays the platform's until code sets one.
+    widget_->resize(width, height + bar);
     // The toolkit delivers resize events only to shown widgets; lay out at once.
     if (qmenuBar_)
         qmenuBar_->setGeometry(0, 0, width, bar);
@@ -392,6 +391,14 @@ void Window::Show() {
             widget_->move(g.topLeft());
         }
     }
+    // A movable modal dialog keeps the other windows from input while it is open, but
+    // Show returns at once.
+    if (frame_ == Frame::MovableModal && !widget_->isVisible())
+        widget_->setWindowModality(Qt::ApplicationModal);
+    Present();
+}
+
+void Window::Present() {
     shownOnce_ = true;
     widget_->show();
     widget_->raise();
@@ -430,11 +437,7 @@ void Window::ShowWithin(Window& parent) {
     // Attached to the parent: centred across it, just below its top edge.
     const QRect p = parent.Widget()->geometry();
     widget_->move(p.x() + (p.width() - widget_->width()) / 2, p.y() + parent.MenuBarHeight());
-    shownOnce_ = true;
-    widget_->show();
-    widget_->raise();
-    widget_->activateWindow();
-    BringToFront();
+    Present();
 }
 
 bool Window::Visible() const {

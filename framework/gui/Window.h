@@ -154,6 +154,7 @@ private:
     void ApplySizeLimits();
     void UpdateControlsShown();
     void BringToFront();
+    void Present();  // shows, raises and activates
     bool CloseWindow(bool appQuitting, bool ask, bool raiseClose);
     bool HandleKey(class QKeyEvent* event);
     int MenuBarHeight() const;

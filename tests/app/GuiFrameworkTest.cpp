@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include "Application.h"
@@ -183,6 +184,27 @@ TEST_F(GuiFrameworkTest, UnhandledErrorReport) {
     EXPECT_TRUE(app.QuitRequested());
     EXPECT_EQ(app.ExitCode(), 1);
     SetDialogHost(nullptr);
+}
+
+TEST_F(GuiFrameworkTest, ShowModalReturnsWhenTheWindowCloses) {
+    auto& w = NewWindow();
+    QTimer::singleShot(0, [&w] { w.Close(); });
+    w.ShowModal();  // a real modal loop, ended by the close above
+    EXPECT_TRUE(w.IsClosed());
+    EXPECT_EQ(w.closeEvents, 1);
+}
+
+TEST_F(GuiFrameworkTest, SheetIsAttachedToItsParent) {
+    auto& parent = NewWindow();
+    parent.Show();
+    auto& sheet = NewWindow();
+    sheet.SetFrame(Window::Frame::Sheet);
+    sheet.ShowWithin(parent);
+    EXPECT_EQ(sheet.Widget()->parentWidget(), parent.Widget());
+    EXPECT_TRUE(sheet.Widget()->isWindow());
+    EXPECT_EQ(sheet.Widget()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet.Visible());
+    EXPECT_EQ(Window::OpenWindows().front(), &sheet);
 }
 
 // ---- keys
