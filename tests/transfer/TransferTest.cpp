@@ -30,6 +30,7 @@ protected:
         WriteFile(userData / "cache.fcmch", "cache");
         WriteFile(userData / "notes.txt", "notes");
         fs::create_directories(userData / "Button Bars Old");
+        WriteFile(plist, "plist");
     }
     const Strings desired{"Button Bars", "Custom Settings", "a.FCSET", "b.fcwnl"};
     const Strings others{"Button Bars Old", "cache.fcmch", "notes.txt"};
