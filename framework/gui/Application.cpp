@@ -15,10 +15,6 @@ namespace {
 
 Application* current = nullptr;
 
-std::string Lower(const std::string& s) {
-    return QString::fromStdString(s).toLower().toStdString();
-}
-
 // Refreshes the menu items' enabled state before a shortcut is matched, so that a
 // shortcut acts exactly when its item would be enabled in the menu.
 class ShortcutFilter : public QObject {
@@ -35,31 +31,21 @@ bool InEventLoop() {
 }
 
 // The Edit menu's commands when no handler takes them: the focused text field's own.
-bool EditCommand(const std::string& name) {
+void EditCommand(const std::string& name) {
+    using Command = void (*)(QLineEdit*);
+    static const std::pair<const char*, Command> commands[] = {
+        {"EditUndo", [](QLineEdit* e) { e->undo(); }},
+        {"EditCut", [](QLineEdit* e) { e->cut(); }},
+        {"EditCopy", [](QLineEdit* e) { e->copy(); }},
+        {"EditPaste", [](QLineEdit* e) { e->paste(); }},
+        {"EditSelectAll", [](QLineEdit* e) { e->selectAll(); }},
+        {"EditClear", [](QLineEdit* e) { e->del(); }},
+    };
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    const std::string n = Lower(name);
-    if (n == "editundo") {
-        if (edit)
-            edit->undo();
-    } else if (n == "editcut") {
-        if (edit)
-            edit->cut();
-    } else if (n == "editcopy") {
-        if (edit)
-            edit->copy();
-    } else if (n == "editpaste") {
-        if (edit)
-            edit->paste();
-    } else if (n == "editselectall") {
-        if (edit)
-            edit->selectAll();
-    } else if (n == "editclear") {
-        if (edit)
-            edit->del();
-    } else {
-        return false;
-    }
-    return true;
+    for (const auto& [itemName, command] : commands)
+        if (edit && QString::fromLatin1(itemName).compare(QString::fromStdString(name),
+                                                          Qt::CaseInsensitive) == 0)
+            command(edit);
 }
 
 }  // namespace
@@ -96,12 +82,7 @@ void Application::SetMenuBar(MenuBar* menuBar) {
 }
 
 void Application::AddMenuHandler(const std::string& itemName, std::function<bool()> handler) {
-    handlers_[Lower(itemName)] = std::move(handler);
-}
-
-bool Application::HandleMenuCommand(const std::string& name) {
-    const auto it = handlers_.find(Lower(name));
-    return it != handlers_.end() && it->second();
+    handlers_.Add(itemName, std::move(handler));
 }
 
 int Application::Run() {
@@ -156,7 +137,7 @@ void Application::HandleUnhandledException(const std::exception& error) {
 void Application::DispatchMenuCommand(MenuItem& item) {
     if (Window* front = Window::Front(); front && front->HandleMenuCommand(item.Name()))
         return;
-    if (current && current->HandleMenuCommand(item.Name()))
+    if (current && current->handlers_.Run(item.Name()))
         return;
     if (item.GetKind() == MenuItem::Kind::Quit) {
         if (current)

@@ -2,13 +2,11 @@
 
 #include <exception>
 #include <functional>
-#include <map>
 #include <string>
 
 #include <QApplication>
 
-class MenuBar;
-class MenuItem;
+#include "MenuItem.h"
 
 // The one application object: the event loop, the shared menu bar, the application-level
 // menu handlers (bound by item name), quitting with an exit code through the chain of
@@ -72,12 +70,10 @@ public:
     static void RefreshMenuEnabling();
 
 private:
-    bool HandleMenuCommand(const std::string& name);
-
     MenuBar* menuBar_ = nullptr;
     class QMenuBar* globalMenuBar_ = nullptr;
-    std::map<std::string, std::function<bool()>> handlers_;  // by lower-case name
-    class QObject* helper_ = nullptr;                        // event filter and signal context
+    MenuHandlers handlers_;
+    class QObject* helper_ = nullptr;  // event filter and signal context
     int nonReleaseVersion_ = 0;
     bool quitting_ = false;
     int exitCode_ = 0;

@@ -149,6 +149,21 @@ void MenuItem::SetPopUpResponderForTesting(std::function<MenuItem*(MenuItem&)> r
     PopUpResponder() = std::move(responder);
 }
 
+namespace {
+std::string Lower(const std::string& s) {
+    return QString::fromStdString(s).toLower().toStdString();
+}
+}  // namespace
+
+void MenuHandlers::Add(const std::string& itemName, std::function<bool()> handler) {
+    handlers_[Lower(itemName)] = std::move(handler);
+}
+
+bool MenuHandlers::Run(const std::string& itemName) const {
+    const auto it = handlers_.find(Lower(itemName));
+    return it != handlers_.end() && it->second();
+}
+
 QMenuBar* MenuBar::CreateQMenuBar(QWidget* parent) const {
     auto* bar = new QMenuBar(parent);
     for (int i = 0; i < Count(); ++i) bar->addAction(Item(i)->Action());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,18 @@ public:
 class AppleMenuItem : public MenuItem {
 public:
     AppleMenuItem() : MenuItem(Kind::Apple) {}
+};
+
+// Menu handlers bound by item name (ignoring case), as a window or the application holds
+// them. A handler returns true when it handled the command.
+class MenuHandlers {
+public:
+    void Add(const std::string& itemName, std::function<bool()> handler);
+    // Runs the handler bound to the name; false when there is none or it did not handle.
+    bool Run(const std::string& itemName) const;
+
+private:
+    std::map<std::string, std::function<bool()>> handlers_;  // by lower-case name
 };
 
 // The root of a menu bar: its children are the menus.

@@ -33,10 +33,6 @@ std::function<void(Window&)>& ModalResponder() {
     return responder;
 }
 
-std::string Lower(const std::string& s) {
-    return QString::fromStdString(s).toLower().toStdString();
-}
-
 // The content area: the window's background, where its controls stand.
 class ContentWidget : public QWidget {
 public:
@@ -362,12 +358,11 @@ void Window::UpdateControlsShown() {
 // ---- menus
 
 void Window::AddMenuHandler(const std::string& itemName, std::function<bool()> handler) {
-    menuHandlers_[Lower(itemName)] = std::move(handler);
+    menuHandlers_.Add(itemName, std::move(handler));
 }
 
 bool Window::HandleMenuCommand(const std::string& itemName) {
-    const auto it = menuHandlers_.find(Lower(itemName));
-    return it != menuHandlers_.end() && it->second();
+    return menuHandlers_.Run(itemName);
 }
 
 // ---- showing and closing

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,9 +8,8 @@
 #include <vector>
 
 #include "Control.h"
+#include "MenuItem.h"
 
-class MenuBar;
-class MenuItem;
 class QEventLoop;
 class QMenuBar;
 class QTimer;
@@ -166,7 +164,7 @@ private:
     QTimer* resizedTimer_ = nullptr;
     MenuBar* menuBar_ = nullptr;
     std::vector<std::unique_ptr<::Control>> controls_;
-    std::map<std::string, std::function<bool()>> menuHandlers_;  // by lower-case name
+    MenuHandlers menuHandlers_;
     std::function<void()> discardHook_;
     QEventLoop* modalLoop_ = nullptr;
     Frame frame_ = Frame::Document;

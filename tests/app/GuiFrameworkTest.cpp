@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -338,6 +340,20 @@ TEST_F(MenuTest, QuitItemQuitsThroughTheCloseChain) {
     w.refuseClose = false;
     quit->Choose();
     EXPECT_TRUE(app.QuitRequested());
+}
+
+TEST_F(MenuTest, EditCommandsActOnTheFocusedTextField) {
+    auto selectAll = std::make_shared<MenuItem>("EditSelectAll", "Select &All");
+    bar.Child("FileMenu")->Append(selectAll);
+    auto& w = NewWindow([](TestWindow& w) { w.Add<EditField>("Field", {10, 10, 200, 22}); });
+    w.Show();
+    QApplication::setActiveWindow(w.Widget());
+    auto& field = w.Control<EditField>("Field");
+    field.SetText("Studio");
+    field.SetFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field.Widget());
+    selectAll->Choose();
+    EXPECT_EQ(static_cast<QLineEdit*>(field.Widget())->selectedText(), QStringLiteral("Studio"));
 }
 
 // ---- controls
