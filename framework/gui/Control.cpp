@@ -97,9 +97,10 @@ void RectControl::SetHeight(int height) {
 
 void RectControl::SetBounds(Bounds b) {
     Place(b);
-    // The controls placed in this one follow its new size; any of them may now be inside
+    // The controls placed in this one follow its new size; any control may now be inside
     // or outside the window.
-    GetWindow().ContentResized(false);
+    GetWindow().FollowContainers(this);
+    GetWindow().UpdateControlsShown();
 }
 
 void RectControl::Place(Bounds b) {

@@ -74,10 +74,11 @@ public:
 
 protected:
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::WindowActivate) {
+        // A closed window (hidden, waiting to be deleted) raises no more events.
+        if (e->type() == QEvent::WindowActivate && !owner_.IsClosed()) {
             owner_.BringToFront();
             owner_.Event_Activate();
-        } else if (e->type() == QEvent::WindowDeactivate) {
+        } else if (e->type() == QEvent::WindowDeactivate && !owner_.IsClosed()) {
             owner_.Event_Deactivate();
         }
         return QWidget::event(e);
@@ -178,7 +179,13 @@ void Window::ApplyFlags() {
         f |= Qt::WindowMinimizeButtonHint;
     if (zoomBox_ && resizable_)
         f |= Qt::WindowMaximizeButtonHint;
+    if (widget_->windowFlags() == f)
+        return;
+    // New flags hide a shown window.
+    const bool shown = widget_->isVisible();
     widget_->setWindowFlags(f);
+    if (shown)
+        widget_->show();
 }
 
 std::string Window::Title() const {
@@ -297,12 +304,8 @@ void Window::ContentResized(bool byUser) {
     const bool changed = Width() != laidOutWidth_ || Height() != laidOutHeight_;
     laidOutWidth_ = Width();
     laidOutHeight_ = Height();
-    // Containers come before the controls placed in them, so each control follows a
-    // container that has already taken its new size.
     if (changed)
-        for (auto& c : controls_)
-            if (auto* rc = dynamic_cast<RectControl*>(c.get()))
-                rc->FollowContainer();
+        FollowContainers(nullptr);
     UpdateControlsShown();
     if (!changed || !created_)
         return;
@@ -311,6 +314,20 @@ void Window::ContentResized(bool byUser) {
         resizedTimer_->start();
     } else {
         Event_Resized();
+    }
+}
+
+void Window::FollowContainers(const RectControl* within) {
+    // Containers come before the controls placed in them, so each control follows a
+    // container that has already taken its new size.
+    for (auto& c : controls_) {
+        auto* rc = dynamic_cast<RectControl*>(c.get());
+        if (!rc)
+            continue;
+        const RectControl* up = rc->Container();
+        while (within && up && up != within) up = up->Container();
+        if (!within || up)
+            rc->FollowContainer();
     }
 }
 

@@ -150,6 +150,8 @@ private:
     void ContentResized(bool byUser);
     void ApplyFlags();
     void ApplySizeLimits();
+    // Applies the locks of every control placed (at any depth) in `within`; nullptr: all.
+    void FollowContainers(const RectControl* within);
     void UpdateControlsShown();
     void BringToFront();
     void Present();  // shows, raises and activates

@@ -87,9 +87,13 @@ TEST_F(GuiFrameworkTest, ControlsInAContainerMoveWithIt) {
     EXPECT_EQ(w.Control<PushButton>("Bottom").Top(), 230);
     EXPECT_EQ(w.Control<Rectangle>("Fill").Height(), 180);
 
-    // Moved by code, the container takes its controls along.
+    // Moved by code, the container takes its controls along; resized, they follow its edges.
     w.Control<Rectangle>("Footer").SetLeft(-50);
     EXPECT_EQ(w.Control<PushButton>("InFooter").Left(), 150);
+    w.Control<Rectangle>("Panel").SetHeight(160);
+    EXPECT_EQ(w.Control<PushButton>("Bottom").Top(), 130);
+    EXPECT_EQ(w.Control<Rectangle>("Fill").Height(), 80);
+    EXPECT_EQ(w.Control<PushButton>("Top").Top(), 10);
 }
 
 TEST_F(GuiFrameworkTest, ParkedControlShowsOnlyInsideTheWindow) {
