@@ -8,7 +8,7 @@ packages=(
   libpugixml-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zip unzip
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils xdotool openbox imagemagick fonts-dejavu-core
 )
 
 missing=()
