@@ -163,31 +163,34 @@ int FolderItem::Count() const {
     return int(names.size());
 }
 
-FolderItem FolderItem::Item(int index) const {
+std::optional<fs::path> FolderItem::EntryPath(int index) const {
     std::error_code ec;
     const auto names = ListNames(S().path, ec);
     if (ec)
         S().lastError = ErrnoOf(ec);
     if (index < 1 || index > int(names.size()))
+        return std::nullopt;
+    return S().path / names[size_t(index - 1)];
+}
+
+FolderItem FolderItem::Item(int index) const {
+    std::optional<fs::path> p = EntryPath(index);
+    if (!p)
         return {};
-    fs::path p = S().path / names[size_t(index - 1)];
-    if (fs::is_symlink(fs::symlink_status(p, ec))) {
-        p = fs::canonical(p, ec);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(*p, ec))) {
+        p = fs::canonical(*p, ec);
         if (ec)
             return {};
     }
-    return FolderItem(std::make_shared<State>(State{p, true, 0, state_}));
+    return FolderItem(std::make_shared<State>(State{*p, true, 0, state_}));
 }
 
 FolderItem FolderItem::TrueItem(int index) const {
-    std::error_code ec;
-    const auto names = ListNames(S().path, ec);
-    if (ec)
-        S().lastError = ErrnoOf(ec);
-    if (index < 1 || index > int(names.size()))
+    const std::optional<fs::path> p = EntryPath(index);
+    if (!p)
         return {};
-    return FolderItem(
-        std::make_shared<State>(State{S().path / names[size_t(index - 1)], false, 0, state_}));
+    return FolderItem(std::make_shared<State>(State{*p, false, 0, state_}));
 }
 
 bool FolderItem::Exists() const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TextInputStream;
@@ -101,6 +102,8 @@ private:
     State& S() const;
     void Record(int code, const FolderItem* dest = nullptr) const;
     std::filesystem::path TargetIn(const FolderItem& dest) const;
+    // The path of entry `index` (from 1) of this folder, sorted by name.
+    std::optional<std::filesystem::path> EntryPath(int index) const;
 
     std::shared_ptr<State> state_;
 };

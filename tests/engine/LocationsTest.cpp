@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include "Locations.h"
 #include "Prefs.h"
@@ -10,30 +8,7 @@
 namespace fs = std::filesystem;
 using testsupport::SandboxTest;
 
-class LocationsTest : public SandboxTest {
-protected:
-    void TearDown() override {
-        if (readOnlyMount_)
-            ::umount(readOnlyMount_->c_str());
-        SandboxTest::TearDown();
-    }
-
-    // Makes `folder` a folder that cannot be written to, also for root (a read-only
-    // tmpfs); false when the machine does not allow it.
-    bool MakeUnwriteable(const fs::path& folder) {
-        fs::create_directories(folder);
-        if (::geteuid() != 0) {
-            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-            return true;
-        }
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
-            return false;
-        readOnlyMount_ = folder;
-        return true;
-    }
-
-    std::optional<fs::path> readOnlyMount_;
-};
+class LocationsTest : public SandboxTest {};
 
 TEST_F(LocationsTest, FinalCutProLocationsAreNoneWhenMissingAndCreateNothing) {
     EXPECT_TRUE(Globals::GetLocationFCPUserData().IsNil());
@@ -59,7 +34,7 @@ TEST_F(LocationsTest, LibraryIsCreatedWithItsSubfoldersAndRecorded) {
     ASSERT_FALSE(library.IsNil());
     const fs::path lib = root / "parent/Harrowby Vantrell Library";
     EXPECT_EQ(library.NativePath(), lib);
-    for (const fs::path p : {lib, lib / "Profiles", lib / "Backups", lib / "Deleted"})
+    for (const fs::path& p : {lib, lib / "Profiles", lib / "Backups", lib / "Deleted"})
         EXPECT_EQ(ModeOf(p), 0777) << p;
     EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), lib);
     EXPECT_TRUE(Prefs::mLocationLibraryParent.SameObject(parent));
@@ -116,7 +91,7 @@ TEST_F(LocationsTest, DefaultLibraryFallsBackToDocumentsWhenTheSharedFolderIsMis
 }
 
 TEST_F(LocationsTest, DefaultLibraryFallsBackToDocumentsWhenTheSharedFolderIsNotWriteable) {
-    if (!MakeUnwriteable(shared))
+    if (!MakeReadOnly(shared))
         GTEST_SKIP() << "cannot make a read-only folder here";
     EXPECT_EQ(Prefs::GetLocationLibraryDefault().NativePath(),
               documents / "Harrowby Vantrell Library");

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include "Locations.h"
 #include "PreferenceItems.h"
@@ -75,15 +73,9 @@ TEST_F(TrashedTest, NoPreferencesFolderCountsAsTrashedAndCreatesNothing) {
 }
 
 TEST_F(TrashedTest, UserDataFolderThatCannotBeCreatedIsReported) {
-    if (::geteuid() == 0) {
-        if (::mount("tmpfs", preferences.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
-            GTEST_SKIP() << "cannot mount a read-only folder here";
-    } else {
-        fs::permissions(preferences, fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    if (!MakeReadOnly(preferences))
+        GTEST_SKIP() << "cannot make a read-only folder here";
     EXPECT_TRUE(Globals::AreActivePrefsTrashed());
-    if (::geteuid() == 0)
-        ::umount(preferences.c_str());
     ASSERT_EQ(dialogs.Dialogs().size(), 1u);
     const MessageDialog& d = dialogs.Dialogs()[0].dialog;
     EXPECT_EQ(d.icon, MessageDialog::kIconCaution);

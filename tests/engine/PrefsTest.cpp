@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include "Base64.h"
 #include "Locations.h"
@@ -19,11 +17,6 @@ const char* kReport =
 
 class PrefsTest : public testsupport::SandboxTest {
 protected:
-    void TearDown() override {
-        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount(it->c_str());
-        SandboxTest::TearDown();
-    }
-
     fs::path PrefsFile() const { return preferences / "Harrowby Vantrell Preferences.xml"; }
     fs::path DefaultLibrary() const { return shared / "Harrowby Vantrell Library"; }
 
@@ -41,16 +34,6 @@ protected:
         return "<library>" + EncodeBase64(library.string(), 76) + "</library>\n";
     }
 
-    // Mounts a small tmpfs on `folder` (root only); false when it cannot.
-    bool MountTmpfs(const fs::path& folder, const char* options) {
-        if (::geteuid() != 0)
-            return false;
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0)
-            return false;
-        mounts_.push_back(folder);
-        return true;
-    }
-
     void ExpectDefaults() {
         EXPECT_EQ(Prefs::mWindowTop, 60);
         EXPECT_EQ(Prefs::mWindowLeft, 40);
@@ -62,8 +45,6 @@ protected:
         EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), DefaultLibrary());
         EXPECT_EQ(Prefs::mLocationLibraryParent.NativePath(), shared);
     }
-
-    std::vector<fs::path> mounts_;
 };
 
 TEST_F(PrefsTest, WritesTheSettingsFileByteForByte) {
@@ -124,88 +105,49 @@ TEST_F(PrefsTest, WhatIsWrittenReadsBackUnchanged) {
 TEST_F(PrefsTest, ReaderFallBacksAndValues) {
     const fs::path elsewhere = root / "Elsewhere";
     fs::create_directories(elsewhere / "Harrowby Vantrell Library");
+    // What the reader gives; the defaults are the fall-backs for missing elements.
+    struct Expected {
+        int top = 60, left = 40, width = 400, height = 370;
+        std::string name;
+        bool stored = false;
+        fs::path library;  // empty: the default library folder
+    };
+    const fs::path other = elsewhere / "Harrowby Vantrell Library";
     const struct {
         const char* label;
         std::string body;
-        int top, left, width, height;
-        const char* name;
-        bool stored;
-        fs::path library;  // empty: the default library folder
+        Expected expected;
     } cases[] = {
-        {"only top and left",
-         "<top value=\"1\"/><left value=\"2\"/>",
-         1,
-         2,
-         400,
-         370,
-         "",
-         false,
-         {}},
-        {"top without value", "<top/>", 0, 40, 400, 370, "", false, {}},
+        {"only top and left", "<top value=\"1\"/><left value=\"2\"/>", {.top = 1, .left = 2}},
+        {"top without value", "<top/>", {.top = 0}},
         {"numbers with text",
          "<top value=\"12.7px\"/><left value=\"-3.9\"/><width value=\"x\"/>",
-         12,
-         -3,
-         0,
-         370,
-         "",
-         false,
-         {}},
-        {"huge number", "<height value=\"1e30\"/>", 60, 40, 400, 2147483647, "", false, {}},
+         {.top = 12, .left = -3, .width = 0}},
+        {"huge number", "<height value=\"1e30\"/>", {.height = 2147483647}},
         {"lower-case t",
          "<stored value=\"t\"/><lastcopied name=\"Colour\"/>",
-         60,
-         40,
-         400,
-         370,
-         "Colour",
-         true,
-         {}},
-        {"a whole word", "<stored value=\"True\"/>", 60, 40, 400, 370, "", false, {}},
-        {"a digit", "<stored value=\"1\"/>", 60, 40, 400, 370, "", false, {}},
-        {"an empty value", "<stored value=\"\"/>", 60, 40, 400, 370, "", false, {}},
-        {"the first of two",
-         "<top value=\"7\"/><top value=\"8\"/>",
-         7,
-         40,
-         400,
-         370,
-         "",
-         false,
-         {}},
-        {"library", LibraryElement(elsewhere / "Harrowby Vantrell Library"), 60, 40, 400, 370, "",
-         false, elsewhere / "Harrowby Vantrell Library"},
-        {"library gone",
-         LibraryElement(root / "Gone/Harrowby Vantrell Library"),
-         60,
-         40,
-         400,
-         370,
-         "",
-         false,
-         {}},
-        {"library garbage",
-         "<library>!!!not base64 at all</library>",
-         60,
-         40,
-         400,
-         370,
-         "",
-         false,
-         {}},
-        {"empty library", "<library></library>", 60, 40, 400, 370, "", false, {}},
+         {.name = "Colour", .stored = true}},
+        {"a whole word", "<stored value=\"True\"/>", {}},
+        {"a digit", "<stored value=\"1\"/>", {}},
+        {"an empty value", "<stored value=\"\"/>", {}},
+        {"the first of two", "<top value=\"7\"/><top value=\"8\"/>", {.top = 7}},
+        {"library", LibraryElement(other), {.library = other}},
+        {"library gone", LibraryElement(root / "Gone/Harrowby Vantrell Library"), {}},
+        {"library garbage", "<library>!!!not base64 at all</library>", {}},
+        {"empty library", "<library></library>", {}},
     };
     for (const auto& c : cases) {
         testsupport::ResetModuleState();
         Load(Doc(c.body));
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(Prefs::mWindowTop, c.top);
-        EXPECT_EQ(Prefs::mWindowLeft, c.left);
-        EXPECT_EQ(Prefs::mWindowWidth, c.width);
-        EXPECT_EQ(Prefs::mWindowHeight, c.height);
-        EXPECT_EQ(Prefs::mLastFolderCopied, c.name);
-        EXPECT_EQ(Prefs::mLastFolderCopiedWasStored, c.stored);
-        const fs::path library = c.library.empty() ? DefaultLibrary() : c.library;
+        const Expected& e = c.expected;
+        EXPECT_EQ(Prefs::mWindowTop, e.top);
+        EXPECT_EQ(Prefs::mWindowLeft, e.left);
+        EXPECT_EQ(Prefs::mWindowWidth, e.width);
+        EXPECT_EQ(Prefs::mWindowHeight, e.height);
+        EXPECT_EQ(Prefs::mLastFolderCopied, e.name);
+        EXPECT_EQ(Prefs::mLastFolderCopiedWasStored, e.stored);
+        const fs::path library = e.library.empty() ? DefaultLibrary() : e.library;
         ASSERT_FALSE(Prefs::mLocationLibrary.IsNil());
         EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), library);
         EXPECT_EQ(Prefs::mLocationLibraryParent.NativePath(), library.parent_path());
@@ -326,10 +268,9 @@ TEST_F(PrefsTest, NoLibraryLineWhenTheParentIsGone) {
 }
 
 TEST_F(PrefsTest, FileThatCannotBeCreatedKeepsTheOldOneAndWarns) {
-    if (!MountTmpfs(preferences, "size=64k"))
-        GTEST_SKIP() << "needs root to mount a tmpfs";
     WriteFile(PrefsFile(), "old settings");
-    ASSERT_EQ(::mount("tmpfs", preferences.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    if (!MakeReadOnly(preferences))
+        GTEST_SKIP() << "cannot make a read-only folder here";
     Prefs::mAppPrefsFile = FolderItem(PrefsFile());
     Prefs::SavePrefsFile();
     EXPECT_EQ(ReadFile(PrefsFile()), "old settings");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 #include "Date.h"
 #include "PreferenceItems.h"
 #include "Prefs.h"
@@ -11,15 +9,7 @@
 class TextHelpersTest : public testsupport::SandboxTest {};
 
 TEST_F(TextHelpersTest, TimeStampIsABlankAndTheLocalDateAndTimeWithHyphens) {
-    std::tm local{};
-    local.tm_year = 2008 - 1900;
-    local.tm_mon = 10;
-    local.tm_mday = 23;
-    local.tm_hour = 14;
-    local.tm_min = 5;
-    local.tm_sec = 9;
-    local.tm_isdst = -1;
-    Date::SetNowForTesting(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+    Date::SetNowForTesting(testsupport::LocalTime(2008, 11, 23, 14, 5, 9));
     EXPECT_EQ(Globals::GetTimeStamp(), " 2008-11-23 14-05-09");
     EXPECT_EQ(Globals::GetTimeStamp().size(), 20u);
     EXPECT_EQ("AllUserProfiles" + Globals::GetTimeStamp() + ".zip",

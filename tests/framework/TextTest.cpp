@@ -3,6 +3,7 @@
 #include "Base64.h"
 #include "Date.h"
 #include "Exceptions.h"
+#include "Sandbox.h"
 #include "Text.h"
 #include "Xml.h"
 
@@ -45,15 +46,7 @@ TEST(Base64, WrapsLinesAndDecodesAnyLineEnds) {
 }
 
 TEST(Date, SQLDateTimeIsLocalTime) {
-    std::tm local{};
-    local.tm_year = 2008 - 1900;
-    local.tm_mon = 10;
-    local.tm_mday = 23;
-    local.tm_hour = 14;
-    local.tm_min = 5;
-    local.tm_sec = 9;
-    local.tm_isdst = -1;
-    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    const auto when = testsupport::LocalTime(2008, 11, 23, 14, 5, 9);
     EXPECT_EQ(Date(when).SQLDateTime(), "2008-11-23 14:05:09");
 }
 

@@ -1,9 +1,12 @@
 #include "Sandbox.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +17,19 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
+
+std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute,
+                                                int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
 
 MessageDialog::Pressed ScriptedDialogHost::ShowMessageDialog(const MessageDialog& dialog) {
     shown_.push_back({dialog, beeps_});
@@ -54,6 +70,8 @@ void SandboxTest::SetUp() {
 }
 
 void SandboxTest::TearDown() {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    mounts_.clear();
     ResetModuleState();
     SetDialogHost(nullptr);
     SpecialFolder::ResetForTesting();
@@ -71,6 +89,30 @@ void SandboxTest::TearDown() {
         if (it->is_directory(ec) && !it->is_symlink(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root, ec);
+}
+
+bool SandboxTest::MountTmpfs(const fs::path& folder, const char* options) {
+    if (::geteuid() != 0)
+        return false;
+    fs::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0)
+        return false;
+    mounts_.push_back(folder);
+    return true;
+}
+
+bool SandboxTest::MakeReadOnly(const fs::path& folder) {
+    if (::geteuid() != 0) {
+        fs::permissions(folder,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        return true;
+    }
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    mounts_.push_back(folder);
+    return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+           0;
 }
 
 void SandboxTest::WriteFile(const fs::path& path, const std::string& contents) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "MessageDialog.h"
 
 namespace testsupport {
+
+// A moment given in local time (month 1-12).
+std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute,
+                                                int second);
 
 // Answers message dialogs in tests and records what was shown. Without a queued answer
 // a dialog is answered with its action button.
@@ -57,6 +62,14 @@ protected:
     std::filesystem::path trash;
     ScriptedDialogHost dialogs;
 
+    // Mounts a tmpfs with these mount options on `folder` (created when missing); undone in
+    // TearDown. Needs root: false when not root or when the mount fails.
+    bool MountTmpfs(const std::filesystem::path& folder, const char* options);
+    // Makes an existing folder read-only, for root too (a read-only bind mount over itself,
+    // undone in TearDown; without root the folder's write permission is taken away).
+    // False when the machine does not allow it.
+    bool MakeReadOnly(const std::filesystem::path& folder);
+
     // Helpers for building fixtures.
     static void WriteFile(const std::filesystem::path& path, const std::string& contents = "x");
     static std::string ReadFile(const std::filesystem::path& path);
@@ -65,6 +78,7 @@ protected:
     static std::vector<std::string> Entries(const std::filesystem::path& folder);
 
 private:
+    std::vector<std::filesystem::path> mounts_;
     std::string oldHome_, oldXdgDataHome_;
     bool hadHome_ = false, hadXdg_ = false;
 };

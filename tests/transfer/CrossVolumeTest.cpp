@@ -72,7 +72,7 @@ TEST_F(CrossVolumeTest, MoveThatCannotCopyLeavesTheSourceWhole) {
 TEST_F(CrossVolumeTest, MoveOfASourceThatCannotBeRemovedCopiesNothing) {
     WriteFile(userData / "Button Bars/one.fcbtb", "one");
     WriteFile(userData / "Button Bars/Locked/two.fcbtb", "two");
-    MakeReadOnly(userData / "Button Bars/Locked");
+    ASSERT_TRUE(MakeReadOnly(userData / "Button Bars/Locked"));
     const Strings before = Tree(userData);
     Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(volume));
     EXPECT_EQ(Tree(userData), before);

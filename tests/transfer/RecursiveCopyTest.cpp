@@ -17,7 +17,7 @@ protected:
 };
 
 TEST_F(RecursiveCopyTest, ExclusionsLeaveOutFilesAtEveryDepthButNoFolder) {
-    for (const fs::path dir : {source, source / "sub.fcmch"}) {
+    for (const fs::path& dir : {source, source / "sub.fcmch"}) {
         WriteFile(dir / "a.fcmch", "1");
         WriteFile(dir / "b.FCPCHx", "2");   // one more character: still left out
         WriteFile(dir / "c.fcpchxy", "3");  // two more: copied

@@ -40,15 +40,8 @@ protected:
 class CrossVolumeTest : public TransferTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
-
-    // Makes `folder` read-only by mounting it over itself; undone in TearDown.
-    void MakeReadOnly(const std::filesystem::path& folder);
 
     std::filesystem::path volume;
-
-private:
-    std::vector<std::filesystem::path> mounts_;
 };
 
 }  // namespace transfertest
