@@ -2,10 +2,6 @@
 
 namespace Resources {
 
-QString ImagePath(int resourceId) {
-    return QStringLiteral(":/images/%1.png").arg(resourceId);
-}
-
 QString AgreementTextPath() {
     return QStringLiteral(":/text/agreement.txt");
 }

@@ -2,12 +2,11 @@
 
 #include <QString>
 
-// Paths of the embedded pictures and agreement text. Linking the `resources` library
-// registers them; no initialisation call is needed.
+// The embedded pictures (":/images/<ID>.png", read by ResourceFork::GetPicture) and the
+// agreement text. Linking the `resources` library registers them; no initialisation call
+// is needed.
 namespace Resources {
 
-// ":/images/<resourceId>.png": the picture with that resource ID.
-QString ImagePath(int resourceId);
 // ":/text/agreement.txt": the agreement text, one paragraph ending in a carriage return.
 QString AgreementTextPath();
 

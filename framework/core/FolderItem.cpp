@@ -204,11 +204,6 @@ bool FolderItem::Directory() const {
                                              : fs::symlink_status(S().path, ec));
 }
 
-bool FolderItem::IsAlias() const {
-    std::error_code ec;
-    return fs::is_symlink(fs::symlink_status(S().path, ec));
-}
-
 bool FolderItem::Visible() const {
     const std::string name = Name();
     return !(name.size() > 0 && name[0] == '.') && !Host::IsHiddenByFlag(S().path);
@@ -323,6 +318,7 @@ void FolderItem::MoveFileTo(const FolderItem& dest) {
         std::error_code ec;
         fs::create_directories(SpecialFolder::Trash().NativePath().parent_path().parent_path(), ec);
         QString inTrash;
+        errno = 0;
         if (!QFile::moveToTrash(QString::fromStdString(s.path.string()), &inTrash))
             return Record(errno ? errno : EIO, &dest);
         s.path = fs::path(inTrash.toStdString());

@@ -47,7 +47,6 @@ public:
 
     bool Exists() const;
     bool Directory() const;
-    bool IsAlias() const;  // a symbolic link
     bool Visible() const;
     void SetVisible(bool visible);
     bool IsWriteable() const;

@@ -35,27 +35,9 @@ std::string ReplaceAll(const std::string& text, const std::string& what, const s
     return S(Q(text).replace(Q(what), Q(with), Qt::CaseInsensitive));
 }
 
-std::string Replace(const std::string& text, const std::string& what, const std::string& with) {
-    if (what.empty())
-        return text;
-    QString t = Q(text);
-    const qsizetype at = t.indexOf(Q(what), 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return text;
-    return S(t.replace(at, Q(what).size(), Q(with)));
-}
-
 std::string Right(const std::string& text, int n) {
     const QString t = Q(text);
     return S(n >= t.size() ? t : t.right(n));
-}
-
-std::string Left(const std::string& text, int n) {
-    return S(Q(text).left(n));
-}
-
-int Len(const std::string& text) {
-    return int(Q(text).size());
 }
 
 int CompareNoCase(const std::string& a, const std::string& b) {

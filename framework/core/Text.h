@@ -12,12 +12,8 @@ int InStr(const std::string& haystack, const std::string& needle);
 bool Contains(const std::string& haystack, const std::string& needle);
 // Replaces every occurrence of what (ignoring case) by with.
 std::string ReplaceAll(const std::string& text, const std::string& what, const std::string& with);
-// Replaces the first occurrence of what (ignoring case) by with.
-std::string Replace(const std::string& text, const std::string& what, const std::string& with);
 // The last n characters (the whole text when it is shorter), counted in characters.
 std::string Right(const std::string& text, int n);
-std::string Left(const std::string& text, int n);
-int Len(const std::string& text);
 // Orders two texts ignoring case; negative, zero or positive.
 int CompareNoCase(const std::string& a, const std::string& b);
 

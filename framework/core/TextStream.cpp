@@ -17,17 +17,6 @@ std::string TextInputStream::ReadAll() {
     return rest;
 }
 
-std::string TextInputStream::ReadLine() {
-    const size_t end = contents_.find_first_of("\r\n", pos_);
-    if (end == std::string::npos)
-        return ReadAll();
-    std::string line = contents_.substr(pos_, end - pos_);
-    pos_ = end + 1;
-    if (contents_[end] == '\r' && pos_ < contents_.size() && contents_[pos_] == '\n')
-        ++pos_;
-    return line;
-}
-
 std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& target, int* errorCode) {
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
     const int fd = ::mkstemp(pattern.data());

@@ -10,9 +10,6 @@ class TextInputStream {
 public:
     explicit TextInputStream(std::string contents) : contents_(std::move(contents)) {}
     std::string ReadAll();
-    // The next line without its line end (LF, CR LF or CR).
-    std::string ReadLine();
-    bool EndOfFile() const { return pos_ >= contents_.size(); }
     void Close() {}
 
 private:

@@ -37,10 +37,6 @@ std::string XmlNode::GetAttribute(const std::string& name) const {
     return N(node_).attribute(name.c_str()).value();
 }
 
-bool XmlNode::HasAttribute(const std::string& name) const {
-    return !N(node_).attribute(name.c_str()).empty();
-}
-
 XmlNode XmlNode::FirstChild() const {
     const pugi::xml_node child = N(node_).first_child();
     return child ? XmlNode(child.internal_object()) : XmlNode();
@@ -73,8 +69,4 @@ XmlDocument::~XmlDocument() = default;
 
 XmlNode XmlDocument::Root() const {
     return XmlNode(doc_->internal_object());
-}
-
-XmlNode XmlDocument::DocumentElement() const {
-    return XmlNode(doc_->document_element().internal_object());
 }

@@ -25,7 +25,6 @@ public:
 
     // The attribute's value; empty text when the attribute is missing.
     std::string GetAttribute(const std::string& name) const;
-    bool HasAttribute(const std::string& name) const;
     XmlNode FirstChild() const;
 
     // The nodes that an XPath expression selects, relative to this node, in document
@@ -48,7 +47,6 @@ public:
     XmlDocument& operator=(const XmlDocument&) = delete;
 
     XmlNode Root() const;  // the document node; Xql paths are taken from here
-    XmlNode DocumentElement() const;
     std::vector<XmlNode> Xql(const std::string& path) const { return Root().Xql(path); }
 
 private:

@@ -39,7 +39,6 @@ void EditCommand(const std::string& name) {
         {"EditCopy", [](QLineEdit* e) { e->copy(); }},
         {"EditPaste", [](QLineEdit* e) { e->paste(); }},
         {"EditSelectAll", [](QLineEdit* e) { e->selectAll(); }},
-        {"EditClear", [](QLineEdit* e) { e->del(); }},
     };
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     for (const auto& [itemName, command] : commands)

@@ -24,7 +24,6 @@ TEST(Text, ComparesIgnoringCase) {
     EXPECT_EQ(Text::InStr("Button Bars", "BARS"), 8);
     EXPECT_EQ(Text::InStr("abc", "x"), 0);
     EXPECT_EQ(Text::ReplaceAll("a:b:C", ":", "_"), "a_b_C");
-    EXPECT_EQ(Text::Replace("..x", ".", "_"), "_.x");
     EXPECT_EQ(Text::Right("abc", 5), "abc");
     EXPECT_EQ(Text::Right("Äbcdéf", 5), "bcdéf");
 }
