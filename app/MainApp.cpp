@@ -15,6 +15,8 @@
 #include "MenuBar1.h"
 #include "PreferenceItems.h"
 #include "Prefs.h"
+#include "PrefsSheet.h"
+#include "PrefsWindow.h"
 #include "SpecialFolder.h"
 #include "Text.h"
 #include "TextStream.h"
@@ -25,6 +27,11 @@
 
 MainApp::MainApp() {
     SetNonReleaseVersion(HV_BUILD_NUMBER);
+    Globals::SetPrefsSheetHook(Globals::ShowPrefsWindowWithNotice);
+}
+
+MainApp::~MainApp() {
+    Globals::SetPrefsSheetHook({});
 }
 
 void MainApp::Event_Open() {

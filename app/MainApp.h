@@ -9,6 +9,7 @@
 class MainApp : public Application {
 public:
     MainApp();
+    ~MainApp() override;
 
     // Start-up: the agreement (unless accepted before), the settings, the main window.
     void Event_Open() override;

@@ -82,7 +82,22 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::CreateControls0() {
-    SetUpList(Add<ListBox>("ProfilesListbox0", {-412, 92, 127, 368}, kLTRB), 22);
+    auto& list0 = Add<ListBox>("ProfilesListbox0", {-412, 92, 127, 368}, kLTRB);
+    SetUpList(list0, 22);
+    // The parked list is never filled; it paints and ignores heading clicks as the profile
+    // list does.
+    list0.CellBackgroundPaint = [this](Graphics& g, int row, int column) {
+        return ProfilesListbox_CellBackgroundPaint(g, row, column);
+    };
+    list0.HeaderPressed = [&list0](int) {
+        list0.SetHeadingIndex(-1);
+        return false;
+    };
+    list0.SortColumn = [&list0](int) {
+        list0.SetHeadingIndex(-1);
+        return true;
+    };
+    list0.Change = [this] { ProfilesListbox0_Change(); };
 
     auto& options = Add<BevelButton>("ButtonOptions", {-192, -14, 120, 22}, kLockBottom);
     SetUpButton(options, iconoptions(), 3, 1, 0, 0, 1);
@@ -107,8 +122,16 @@ void MainWindow::CreateControls0() {
     auto& timer = Add<Timer>("TimerHostApp");
     timer.SetMode(Timer::kModeOff);
     timer.SetPeriod(1000);
+    timer.Action = [this] { TimerHostApp_Action(); };
 
-    SetUpList(Add<ListBox>("ProfilesListbox", {140, 64, 371, 440}, kLTRB), 20);
+    auto& list = Add<ListBox>("ProfilesListbox", {140, 64, 371, 440}, kLTRB);
+    SetUpList(list, 20);
+    list.CellBackgroundPaint = [this](Graphics& g, int row, int column) {
+        return ProfilesListbox_CellBackgroundPaint(g, row, column);
+    };
+    list.HeaderPressed = [this](int column) { return ProfilesListbox_HeaderPressed(column); };
+    list.SortColumn = [this](int column) { return ProfilesListbox_SortColumn(column); };
+    list.Change = [this] { ProfilesListbox_Change(); };
 
     Add<ProgressWheel>("StatusProgress", {484, 64, 10, 10}, kLT, "ProfilesListbox")
         .SetVisible(false);
@@ -149,6 +172,9 @@ void MainWindow::CreateControls0() {
     auto& more = Add<StaticText>("MoreControlsText", {20, 303, 100, 20}, kLockNone, "FCPBox");
     more.SetVisible(false);
     SetUpLink(more, "MORE", "[click for more options]");
+    more.MouseDown = [this](int x, int y) { return MoreControlsText_MouseDown(x, y); };
+    more.MouseEnter = [this] { MoreControlsText_MouseEnter(); };
+    more.MouseExit = [this] { MoreControlsText_MouseExit(); };
 
     Add<Canvas>("Canvas2", {-1, 0, 519, 64}, kLockTop)
         .SetBackdrop(UI_RedesignKX080920a1newFCPheader_03());
@@ -162,6 +188,7 @@ void MainWindow::CreateControls0() {
     launch.SetTextSize(12);
     launch.SetBold(true);
     launch.SetHelpTag("Launches (or Switches to) Final Cut Pro");
+    launch.Action = [this] { ButtonLaunchFCP_Action(); };
 
     SetUpBar(Add<Rectangle>("Rectangle2", {-1, 60, 6, 1000}));
 
@@ -188,9 +215,12 @@ void MainWindow::CreateControls0() {
     warning.SetBackdrop(UI_RedesignKXFCPalertgraphicONLY080908b2FILL_03());
     warning.SetVisible(false);
 
-    SetUpLink(Add<StaticText>("FCPAlertMoreInfoHyperlink", {-163, 275, 100, 20}, kLockNone,
-                              "FCPWarningGraphic"),
-              "more info", "[click for more info on this restriction]");
+    auto& moreInfo = Add<StaticText>("FCPAlertMoreInfoHyperlink", {-163, 275, 100, 20}, kLockNone,
+                                     "FCPWarningGraphic");
+    SetUpLink(moreInfo, "more info", "[click for more info on this restriction]");
+    moreInfo.MouseEnter = [this] { FCPAlertMoreInfoHyperlink_MouseEnter(); };
+    moreInfo.MouseExit = [this] { FCPAlertMoreInfoHyperlink_MouseExit(); };
+    moreInfo.MouseDown = [this](int x, int y) { return FCPAlertMoreInfoHyperlink_MouseDown(x, y); };
 
     Add<Canvas>("WelcomeOrientationGfx", {539, 0, 519, 572})
         .SetBackdrop(VTUIgreetingtext081123a5fill());

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "MenuItem.h"
 #include "Window.h"
+
+class Graphics;
 
 // The main window: the profile list on the right, the command buttons in the left panel,
 // the header picture on top and the footer with the launch button at the bottom. Its
@@ -13,15 +16,88 @@ public:
     // The profile list's contextual menu.
     std::shared_ptr<MenuItem> cMenuOptions;
 
+    // Events.
+    void Event_Open() override;
+    void Event_Activate() override;
+    void Event_Deactivate() override;
+    void Event_Resizing() override;
+    void Event_Resized() override;
+    bool Event_CancelClose(bool appQuitting) override;
+    void Event_Close() override;
+    void Event_EnableMenuItems() override;
+
+    // The profile list.
+    void PopulateData();
+    bool ProfilesListbox_CellBackgroundPaint(Graphics& g, int row, int column);
+    bool ProfilesListbox_HeaderPressed(int column);
+    bool ProfilesListbox_SortColumn(int column);
+    void ProfilesListbox_Change();
+    void ProfilesListbox0_Change();
+
+    // The contextual menu, the manage buttons and the MORE indicator.
+    void BuildCMenuOptions();
+    void EnableManageButtons(bool enable);
+    void RefreshManageButtonsStatus();
+    void MoreIndicatorUpdate();
+    bool MoreControlsText_MouseDown(int x, int y);
+    void MoreControlsText_MouseEnter();
+    void MoreControlsText_MouseExit();
+
+    // The Final Cut Pro watch and the launch button.
+    void CheckHostApp(bool start);
+    void CheckHostAppProcess();
+    void TimerHostApp_Action();
+    void EnableForFCP();
+    void DisableForFCP();
+    bool IsHostRunning() const;
+    void ShowHideFCPLaunchButton();
+    void ButtonLaunchFCP_Action();
+    void FCPAlertMoreInfoHyperlink_MouseEnter();
+    void FCPAlertMoreInfoHyperlink_MouseExit();
+    bool FCPAlertMoreInfoHyperlink_MouseDown(int x, int y);
+
+    // The enable tests of the menu items.
+    bool IsProfileSelected() const;
+    bool IsEnableAllowed() const;
+    bool IsActiveTrashed() const;
+
+    // True while the window is idle.
+    bool CloseAllowed() const { return mCloseAllowed; }
+
+    // The busy state of a command, from construction to destruction: the window is busy
+    // while it lives and idle again however the command ends (an error in the refresh that
+    // ends it passes on, unless another error is already on its way).
+    class BusyState {
+    public:
+        BusyState(MainWindow& window, const std::string& statusText);
+        ~BusyState() noexcept(false);
+        BusyState(const BusyState&) = delete;
+        BusyState& operator=(const BusyState&) = delete;
+
+    private:
+        MainWindow& window_;
+        int exceptionsBefore_;
+    };
+
 protected:
     void Layout() override;
     void CreateControls() override;
 
 private:
     void CreateControls0();
+    void ListProfiles();
+    void DisableBeforeAction(const std::string& text);
+    void EnableAfterAction();
+    // Copies the window's placement into the settings held in memory.
+    void StorePlacement();
+    // Top and left from the settings; a place off every screen gives the defaults for
+    // this run, leaving the stored values as they are until the window moves.
+    void RestorePlacement();
 
     // True while the window is idle, false while a command works.
     bool mCloseAllowed = false;
+    // The window stands at the default place because its stored place lies off every screen.
+    bool placedAtDefault_ = false;
 };
 
 // The main window, created and built on first use.

@@ -40,4 +40,8 @@ struct Command {
 // top entry) to `archive`.
 Command ZipFolderCommand(const std::filesystem::path& source, const std::filesystem::path& archive);
 
+// A folder's absolute path as the user reads it: on Linux the path itself; on macOS the
+// volume's name first, then the folders below the volume, separated by "/".
+std::string DisplayPath(const std::filesystem::path& folder);
+
 }  // namespace Host

@@ -22,7 +22,7 @@ class QWidget;
 // application's, then the framework's own (quit, and the text-field commands of the Edit
 // menu). One item may stand in several menus (the menu bar and a contextual menu): items are
 // held by shared pointer and share one toolkit action.
-class MenuItem {
+class MenuItem : public std::enable_shared_from_this<MenuItem> {
 public:
     // The item kinds. On a platform with an application menu, Apple items go to its top
     // (the about item), the Prefs item becomes its Preferences command and the Quit item its

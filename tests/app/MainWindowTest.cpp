@@ -9,6 +9,8 @@
 #include "ListBox.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
+#include "Prefs.h"
+#include "Sandbox.h"
 
 namespace {
 
@@ -92,45 +94,61 @@ void ExpectBounds(const RectControl& c, Bounds b) {
     EXPECT_EQ(c.Height(), b.height) << c.Name();
 }
 
-class MainWindowTest : public ::testing::Test {
+// The window opens in a sandbox, after the settings are loaded, as at start-up, with one
+// profile in the library (so that the list, not the welcome picture, is shown).
+class MainWindowTest : public testsupport::SandboxTest {
 protected:
-    void TearDown() override { Window::DiscardAll(); }
+    void SetUp() override {
+        SandboxTest::SetUp();
+        Prefs::StartupPrefs();
+        std::filesystem::create_directory(Prefs::mLocationLibrary.NativePath() / "Profiles/Alpha");
+        w = &MainWindow();
+    }
+    void TearDown() override {
+        Window::DiscardAll();
+        SandboxTest::TearDown();
+    }
 
-    class MainWindow& w = MainWindow();
+    class MainWindow* w = nullptr;
 
     template <class C>
     C& Get(const char* name) {
-        return w.Control<C>(name);
+        return w->Control<C>(name);
     }
 };
 
 TEST_F(MainWindowTest, WindowSettings) {
-    EXPECT_EQ(w.Width(), 518);
-    EXPECT_EQ(w.Height(), 542);
-    EXPECT_EQ(w.MinWidth(), 518);
-    EXPECT_EQ(w.MaxWidth(), 518);
-    EXPECT_EQ(w.MinHeight(), 362);
-    EXPECT_EQ(w.MaxHeight(), 1000);
-    EXPECT_EQ(w.GetFrame(), Window::Frame::Document);
-    EXPECT_TRUE(w.Resizable());
-    EXPECT_EQ(w.Title(), "");
-    EXPECT_EQ(w.GetMenuBar(), &MenuBar1());
-    EXPECT_EQ(w.MenuBarItem("FileRecall"), MenuBar1().Lookup("FileRecall"));
-    EXPECT_EQ(&MainWindow(), &w);
+    EXPECT_EQ(w->Width(), 518);
+    EXPECT_EQ(w->Height(), 542);
+    EXPECT_EQ(w->MinWidth(), 518);
+    EXPECT_EQ(w->MaxWidth(), 518);
+    EXPECT_EQ(w->MinHeight(), 362);
+    EXPECT_EQ(w->MaxHeight(), 1000);
+    EXPECT_EQ(w->GetFrame(), Window::Frame::Document);
+    EXPECT_TRUE(w->Resizable());
+    EXPECT_EQ(w->Title(), "");
+    EXPECT_EQ(w->GetMenuBar(), &MenuBar1());
+    EXPECT_EQ(w->MenuBarItem("FileRecall"), MenuBar1().Lookup("FileRecall"));
+    EXPECT_EQ(&MainWindow(), w);
 }
 
 TEST_F(MainWindowTest, ControlsAsDefined) {
-    ASSERT_EQ(w.Controls().size(), std::size(kControls));
+    ASSERT_EQ(w->Controls().size(), std::size(kControls));
     for (size_t i = 0; i < std::size(kControls); ++i) {
         const ControlRow& row = kControls[i];
         SCOPED_TRACE(row.name);
-        const Control* c = w.Controls()[i].get();
+        const Control* c = w->Controls()[i].get();
         EXPECT_EQ(c->Name(), row.name);
         EXPECT_EQ(KindOf(c), row.kind);
         auto* rc = dynamic_cast<const RectControl*>(c);
         if (!rc)
             continue;
-        ExpectBounds(*rc, row.bounds);
+        // Opening filled the list, whose layout step moved the welcome picture to 0, 0 (it
+        // stays hidden while the list has rows); every other control stands as defined.
+        if (row.name == std::string("WelcomeOrientationGfx"))
+            ExpectBounds(*rc, {0, 0, row.bounds.width, row.bounds.height});
+        else
+            ExpectBounds(*rc, row.bounds);
         EXPECT_EQ(rc->Locks(), row.locks);
         EXPECT_EQ(rc->Container() ? rc->Container()->Name() : "", row.in);
     }
@@ -138,9 +156,9 @@ TEST_F(MainWindowTest, ControlsAsDefined) {
 
 // Later controls stand above earlier ones, a control placed in another above that one.
 TEST_F(MainWindowTest, CreationOrderIsStackingOrder) {
-    const QObjectList children = w.Content()->children();
+    const QObjectList children = w->Content()->children();
     int last = -1;
-    for (const auto& c : w.Controls()) {
+    for (const auto& c : w->Controls()) {
         auto* rc = dynamic_cast<RectControl*>(c.get());
         if (!rc || rc->Container())
             continue;
@@ -207,12 +225,12 @@ TEST_F(MainWindowTest, InitialSettingsOfTheControls) {
 
     EXPECT_FALSE(Get<ProgressWheel>("StatusProgress").Visible());
     EXPECT_FALSE(Get<Canvas>("FCPWarningGraphic").Visible());
-    EXPECT_TRUE(Get<Canvas>("WelcomeOrientationGfx").Visible());
-
+    // The list has a row, so the welcome picture is hidden, and opening started the watch.
+    EXPECT_FALSE(Get<Canvas>("WelcomeOrientationGfx").Visible());
     auto& timer = Get<Timer>("TimerHostApp");
-    EXPECT_EQ(timer.Mode(), Timer::kModeOff);
+    EXPECT_EQ(timer.Mode(), Timer::kModeMultiple);
     EXPECT_EQ(timer.Period(), 1000);
-    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_TRUE(timer.IsRunning());
 }
 
 TEST_F(MainWindowTest, BevelButtonSettings) {
@@ -277,13 +295,13 @@ TEST_F(MainWindowTest, PicturesComeFromTheirAccessors) {
 // down; nothing else moves. Back at 542 everything is where it started.
 TEST_F(MainWindowTest, ResizingFollowsTheLocks) {
     std::map<std::string, Bounds> before;
-    for (const auto& c : w.Controls())
+    for (const auto& c : w->Controls())
         if (auto* rc = dynamic_cast<RectControl*>(c.get()))
             before[rc->Name()] = BoundsOf(*rc);
 
-    w.Show();
-    w.SetHeight(1000);
-    ASSERT_EQ(w.Height(), 1000);
+    w->Show();
+    w->SetHeight(1000);
+    ASSERT_EQ(w->Height(), 1000);
     ExpectBounds(Get<ListBox>("ProfilesListbox"), {140, 64, 371, 898});
     ExpectBounds(Get<Rectangle>("FCPBox"), {-1, 63, 141, 899});
     ExpectBounds(Get<Canvas>("Canvas3"), {0, 961, 518, 40});
@@ -293,44 +311,44 @@ TEST_F(MainWindowTest, ResizingFollowsTheLocks) {
           "ButtonDuplicate", "ButtonBackup", "MoreControlsArrows", "MoreControlsText", "Canvas2",
           "Rectangle1", "Rectangle2", "StatusProgress", "FCPWarningGraphic",
           "FCPAlertMoreInfoHyperlink", "WelcomeOrientationGfx"})
-        ExpectBounds(w.Control<RectControl>(same), before[same]);
+        ExpectBounds(w->Control<RectControl>(same), before[same]);
 
     // The same through the toolkit, as when the user drags the size.
-    w.Widget()->resize(518, w.Widget()->height() - 1000 + 542);
+    w->Widget()->resize(518, w->Widget()->height() - 1000 + 542);
     QCoreApplication::processEvents();
-    ASSERT_EQ(w.Height(), 542);
-    for (const auto& [name, bounds] : before) ExpectBounds(w.Control<RectControl>(name), bounds);
+    ASSERT_EQ(w->Height(), 542);
+    for (const auto& [name, bounds] : before) ExpectBounds(w->Control<RectControl>(name), bounds);
 }
 
 TEST_F(MainWindowTest, SizeLimits) {
-    w.SetWidth(700);
-    EXPECT_EQ(w.Width(), 518);
-    w.SetHeight(2000);
-    EXPECT_EQ(w.Height(), 1000);
-    w.SetHeight(100);
-    EXPECT_EQ(w.Height(), 362);
-    EXPECT_EQ(w.Widget()->minimumWidth(), w.Widget()->maximumWidth());
+    w->SetWidth(700);
+    EXPECT_EQ(w->Width(), 518);
+    w->SetHeight(2000);
+    EXPECT_EQ(w->Height(), 1000);
+    w->SetHeight(100);
+    EXPECT_EQ(w->Height(), 362);
+    EXPECT_EQ(w->Widget()->minimumWidth(), w->Widget()->maximumWidth());
 }
 
 TEST_F(MainWindowTest, ParkedControlsAreNeverShown) {
-    w.Show();
+    w->Show();
     for (const char* name : kParked) {
-        auto& c = w.Control<RectControl>(name);
+        auto& c = w->Control<RectControl>(name);
         EXPECT_TRUE(c.IsParked()) << name;
         c.SetVisible(true);
         EXPECT_TRUE(c.Visible()) << name;
         EXPECT_FALSE(c.IsShown()) << name;
         EXPECT_FALSE(c.Widget()->isVisible()) << name;
     }
-    w.SetHeight(1000);
-    for (const char* name : kParked) EXPECT_FALSE(w.Control<RectControl>(name).IsShown()) << name;
+    w->SetHeight(1000);
+    for (const char* name : kParked) EXPECT_FALSE(w->Control<RectControl>(name).IsShown()) << name;
     // Outside the window too until code moves it in.
     EXPECT_FALSE(Get<Canvas>("WelcomeOrientationGfx").IsShown());
     EXPECT_TRUE(Get<BevelButton>("ButtonRecall").IsShown());
 }
 
 TEST_F(MainWindowTest, WarningGraphicCoversTheCommandButtons) {
-    w.Show();
+    w->Show();
     auto& warning = Get<Canvas>("FCPWarningGraphic");
     auto& link = Get<StaticText>("FCPAlertMoreInfoHyperlink");
     EXPECT_FALSE(link.IsShown());
@@ -344,20 +362,21 @@ TEST_F(MainWindowTest, WarningGraphicCoversTheCommandButtons) {
     for (const char* name : {"ButtonRecall", "ButtonStore", "ButtonTrash"}) {
         auto& b = Get<BevelButton>(name);
         const QPoint centre(b.Left() + b.Width() / 2, b.Top() + b.Height() / 2);
-        EXPECT_EQ(w.Content()->childAt(centre), warning.Widget()) << name;
+        EXPECT_EQ(w->Content()->childAt(centre), warning.Widget()) << name;
     }
 }
 
 TEST_F(MainWindowTest, WelcomePictureCoversEverything) {
-    w.Show();
+    w->Show();
     auto& welcome = Get<Canvas>("WelcomeOrientationGfx");
     welcome.SetLeft(0);
     welcome.SetTop(0);
+    welcome.SetVisible(true);
     EXPECT_TRUE(welcome.IsShown());
-    EXPECT_EQ(w.Content()->children().last(), welcome.Widget());
-    EXPECT_EQ(w.Content()->childAt(QPoint(300, 300)), welcome.Widget());
+    EXPECT_EQ(w->Content()->children().last(), welcome.Widget());
+    EXPECT_EQ(w->Content()->childAt(QPoint(300, 300)), welcome.Widget());
     const QRect covered(welcome.Left(), welcome.Top(), welcome.Width(), welcome.Height());
-    EXPECT_TRUE(covered.contains(QRect(0, 0, w.Width(), w.Height())));
+    EXPECT_TRUE(covered.contains(QRect(0, 0, w->Width(), w->Height())));
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ TEST_F(StartupTest, VersionTextReadsTheBuildNumber) {
 }
 
 TEST_F(StartupTest, ShowMainWindowReusesTheOneWindow) {
+    Prefs::StartupPrefs();
     Globals::ShowMainWindow();
     class MainWindow* first = &MainWindow();
     Globals::ShowMainWindow();
@@ -192,6 +193,7 @@ TEST_F(StartupTest, ShowMainWindowReusesTheOneWindow) {
 }
 
 TEST_F(StartupTest, QuitWhileIdleSucceedsWithoutQuestions) {
+    Prefs::StartupPrefs();
     Globals::ShowMainWindow();
     EXPECT_TRUE(app->Quit(0));
     EXPECT_TRUE(app->QuitRequested());

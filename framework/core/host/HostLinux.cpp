@@ -108,4 +108,8 @@ Command ZipFolderCommand(const fs::path& source, const fs::path& archive) {
             source.parent_path()};
 }
 
+std::string DisplayPath(const fs::path& folder) {
+    return folder.string();
+}
+
 }  // namespace Host

@@ -1,6 +1,8 @@
 #include "../Host.h"
 
 #include <libproc.h>
+#include <sys/attr.h>
+#include <sys/mount.h>
 #include <sys/param.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +67,25 @@ Command ZipFolderCommand(const fs::path& source, const fs::path& archive) {
     return {"/usr/bin/ditto",
             {"-c", "-k", "--rsrc", "--keepParent", source.string(), archive.string()},
             {}};
+}
+
+std::string DisplayPath(const fs::path& folder) {
+    struct statfs volume {};
+    if (::statfs(folder.c_str(), &volume) != 0)
+        return folder.string();
+    struct {
+        u_int32_t length;
+        attrreference_t name;
+        char text[MAXPATHLEN];
+    } __attribute__((aligned(4), packed)) reply{};
+    struct attrlist request {};
+    request.bitmapcount = ATTR_BIT_MAP_COUNT;
+    request.volattr = ATTR_VOL_INFO | ATTR_VOL_NAME;
+    if (::getattrlist(volume.f_mntonname, &request, &reply, sizeof reply, 0) != 0)
+        return folder.string();
+    const std::string name(reinterpret_cast<const char*>(&reply.name) + reply.name.attr_dataoffset);
+    const fs::path below = folder.lexically_relative(volume.f_mntonname);
+    return below.empty() || below == "." ? name : name + "/" + below.string();
 }
 
 }  // namespace Host

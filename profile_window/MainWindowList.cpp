@@ -1,0 +1,210 @@
+// The profile list, its contextual menu, the manage buttons and the MORE indicator.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "BevelButton.h"
+#include "Controls.h"
+#include "Exceptions.h"
+#include "Globals.h"
+#include "Images.h"
+#include "ListBox.h"
+#include "MainWindow.h"
+#include "Prefs.h"
+#include "SpecialFolder.h"
+#include "Text.h"
+
+namespace {
+
+constexpr int kFullHeight = 542;
+constexpr int kMinHeight = 362;
+constexpr int kMaxHeight = 1000;
+constexpr int kMoreThreshold = 516;
+
+// Ignoring case; names that differ only in case come in one fixed order (by their bytes).
+bool ProfileOrder(const std::string& a, const std::string& b) {
+    const int c = Text::CompareNoCase(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+}  // namespace
+
+// ---- refresh
+
+void MainWindow::PopulateData() {
+    FolderItem userData = Globals::GetLocationFCPUserData();
+    if (!Globals::IsPresent(userData)) {
+        userData = SpecialFolder::Preferences().Child(Globals::kFCPUserDataName);
+        userData.CreateAsFolder();
+        if (!userData.Exists()) {
+            Globals::AlertWarning(
+                "The 'FCP User Data Folder' didn't exist, and could not be created.",
+                std::string(Globals::kSupportReport) + "MainWindow.PopulateData Error.");
+            return;
+        }
+        Globals::SetPermissions(userData);
+    }
+    ListProfiles();
+    Globals::AreActivePrefsTrashed();
+    if (!Globals::mIsHostAppRunning)
+        Control<BevelButton>("ButtonStore").SetEnabled(Globals::mAnythingInFCPWorthStoring);
+}
+
+void MainWindow::ListProfiles() {
+    auto& list = Control<ListBox>("ProfilesListbox");
+    try {
+        const FolderItem profiles =
+            Globals::GetFolderProfiles(Globals::GetFolderLibrary(Prefs::mLocationLibraryParent));
+        if (!Globals::IsPresent(profiles)) {
+            Globals::AlertWarning("Error: the Profiles list could not be populated.",
+                                  std::string("The Profiles folder could not be found. ") +
+                                      Globals::kSupportReport + "ListProfiles Error.");
+        } else {
+            list.DeleteAllRows();
+            list.SetColumnCount(1);
+            list.SetHasHeading(true);
+            list.SetHeading(0, "Profiles");
+
+            std::vector<std::string> names;
+            const int count = profiles.Count();
+            for (int i = 1; i <= count; ++i) {
+                // Only folders count: an entry that yields no item (a link whose target is
+                // gone, say on a share that is not mounted) is passed over.
+                // A link is listed under its own name.
+                const FolderItem entry = profiles.Item(i);
+                const FolderItem own = profiles.TrueItem(i);
+                if (!entry.IsNil() && own.Visible() && entry.Directory())
+                    names.push_back(own.Name());
+            }
+            std::sort(names.begin(), names.end(), ProfileOrder);
+
+            for (const std::string& name : names) {
+                list.AddRow(name);
+                const bool last = Text::EqualsNoCase(name, Prefs::mLastFolderCopied);
+                list.SetRowPicture(list.LastIndex(), last ? iconuserlast() : iconuser());
+            }
+        }
+
+        auto& welcome = Control<Canvas>("WelcomeOrientationGfx");
+        welcome.SetBounds({0, 0, welcome.Width(), welcome.Height()});
+        if (list.ListCount() == 0) {
+            welcome.SetVisible(true);
+            Control<StaticText>("MoreControlsText").SetVisible(false);
+            Control<Canvas>("MoreControlsArrows").SetVisible(false);
+            SetHeight(kFullHeight);
+            SetMinHeight(kFullHeight);
+            SetMaxHeight(kFullHeight);
+        } else if (welcome.Visible()) {
+            welcome.SetVisible(false);
+            SetMinHeight(kMinHeight);
+            SetMaxHeight(kMaxHeight);
+            SetHeight(kFullHeight);
+        }
+        Show();
+    } catch (const OutOfBoundsException&) {
+        Globals::AlertWarning(
+            "Error: the Profiles list could not be populated.",
+            std::string(Globals::kSupportReport) + "ListProfiles Out of Bounds Exception Error.");
+    }
+}
+
+// ---- painting and the heading
+
+bool MainWindow::ProfilesListbox_CellBackgroundPaint(Graphics& g, int row, int) {
+    if (row % 2 == 0) {
+        g.SetForeColor(Color::RGB(237, 243, 255));
+        g.FillRect(0, 0, g.Width(), g.Height());
+    }
+    g.SetForeColor(Color::RGB(0, 0, 0));
+    return false;
+}
+
+bool MainWindow::ProfilesListbox_HeaderPressed(int) {
+    Control<ListBox>("ProfilesListbox").SetHeadingIndex(-1);
+    return false;
+}
+
+bool MainWindow::ProfilesListbox_SortColumn(int) {
+    Control<ListBox>("ProfilesListbox").SetHeadingIndex(-1);
+    return true;
+}
+
+// ---- contextual menu and manage buttons
+
+void MainWindow::BuildCMenuOptions() {
+    cMenuOptions = std::make_shared<MenuItem>();
+    const auto barItem = [this](const char* name) {
+        MenuItem* item = MenuBarItem(name);
+        if (!item)
+            throw NilObjectException();
+        return item->shared_from_this();
+    };
+    cMenuOptions->Append(barItem("LibraryRename"));
+    cMenuOptions->Append(barItem("LibraryDuplicate"));
+    cMenuOptions->Append(std::make_shared<MenuItem>("", "-"));
+    cMenuOptions->Append(barItem("LibraryDelete"));
+    cMenuOptions->Append(std::make_shared<MenuItem>("", "-"));
+    cMenuOptions->Append(barItem("LibraryRefresh"));
+}
+
+void MainWindow::EnableManageButtons(bool enable) {
+    for (const char* name : {"ButtonRename", "ButtonDuplicate", "ButtonDelete"})
+        Control<BevelButton>(name).SetEnabled(enable);
+}
+
+void MainWindow::ProfilesListbox_Change() {
+    if (Control<ListBox>("ProfilesListbox").SelCount() == 1) {
+        Control<BevelButton>("ButtonOptions").SetEnabled(true);
+        EnableManageButtons(true);
+        if (IsContextualClick() && cMenuOptions)
+            cMenuOptions->PopUp();
+    } else {
+        Control<BevelButton>("ButtonOptions").SetEnabled(false);
+        EnableManageButtons(false);
+    }
+}
+
+void MainWindow::ProfilesListbox0_Change() {
+    const bool one = Control<ListBox>("ProfilesListbox0").SelCount() == 1;
+    Control<BevelButton>("ButtonOptions").SetEnabled(one);
+    if (one && IsContextualClick() && cMenuOptions)
+        cMenuOptions->PopUp();
+}
+
+void MainWindow::RefreshManageButtonsStatus() {
+    const bool one = Control<ListBox>("ProfilesListbox").SelCount() == 1;
+    Control<BevelButton>("ButtonOptions").SetEnabled(one);
+    EnableManageButtons(one);
+}
+
+// ---- the MORE indicator
+
+void MainWindow::MoreIndicatorUpdate() {
+    auto& text = Control<StaticText>("MoreControlsText");
+    auto& arrows = Control<Canvas>("MoreControlsArrows");
+    if (Height() < kMoreThreshold) {
+        text.SetVisible(true);
+        arrows.SetVisible(true);
+    }
+    if (Height() >= kMoreThreshold) {
+        text.SetVisible(false);
+        arrows.SetVisible(false);
+    }
+}
+
+bool MainWindow::MoreControlsText_MouseDown(int, int) {
+    SetHeight(kFullHeight);
+    Control<StaticText>("MoreControlsText").SetVisible(false);
+    Control<Canvas>("MoreControlsArrows").SetVisible(false);
+    StorePlacement();
+    return false;
+}
+
+void MainWindow::MoreControlsText_MouseEnter() {
+    Control<StaticText>("MoreControlsText").SetUnderline(true);
+}
+
+void MainWindow::MoreControlsText_MouseExit() {
+    Control<StaticText>("MoreControlsText").SetUnderline(false);
+}
