@@ -1,0 +1,270 @@
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTreeWidget>
+
+#include "Images.h"
+#include "MainWindowFixture.h"
+#include "Prefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using mainwindowtest::MainWindowFixture;
+
+class ProfileListTest : public MainWindowFixture {
+protected:
+    // A press of the mouse's secondary button on a row, as the user gives it.
+    void ContextualClick(int row) {
+        auto* tree = static_cast<QTreeWidget*>(List().Widget());
+        const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tree->viewport()->mapToGlobal(at),
+                            Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &release);
+    }
+};
+
+// Only visible folders are profiles; a link to a folder is listed under its own name and a
+// link whose target is gone (a profile on a share that is not mounted) is passed over.
+// Sorting ignores case; names that differ only in case keep one fixed order.
+TEST_F(ProfileListTest, ListsVisibleFoldersSortedIgnoringCase) {
+    for (const char* name : {"beta", "Alpha", "gamma", "alpha", ".hidden"}) MakeProfile(name);
+    WriteFile(profiles / "notes.txt");
+    fs::create_directories(root / "elsewhere/Target");
+    fs::create_directory_symlink(root / "elsewhere/Target", profiles / "Linked");
+    fs::create_directory_symlink(root / "unmounted/Share", profiles / "Dangling");
+
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma", "Linked"}));
+    EXPECT_EQ(List().ColumnCount(), 1);
+    EXPECT_TRUE(List().HasHeading());
+    EXPECT_EQ(List().Heading(0), "Profiles");
+    EXPECT_EQ(List().SelCount(), 0);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ProfileListTest, LastUsedProfileCarriesItsOwnPicture) {
+    for (const char* name : {"Alpha", "Beta"}) MakeProfile(name);
+    Prefs::mLastFolderCopied = "alpha";
+    Window();
+    EXPECT_EQ(List().RowPicture(0), iconuserlast());
+    EXPECT_EQ(List().RowPicture(1), iconuser());
+
+    Prefs::mLastFolderCopied.clear();
+    Window().PopulateData();
+    EXPECT_EQ(List().RowPicture(0), iconuser());
+    EXPECT_EQ(List().RowPicture(1), iconuser());
+}
+
+TEST_F(ProfileListTest, EmptyListShowsTheWelcomeLayout) {
+    auto& welcome = Get<Canvas>("WelcomeOrientationGfx");
+    EXPECT_TRUE(welcome.IsShown());
+    EXPECT_EQ(welcome.Left(), 0);
+    EXPECT_EQ(welcome.Top(), 0);
+    EXPECT_FALSE(Get<StaticText>("MoreControlsText").Visible());
+    EXPECT_EQ(Window().Height(), 542);
+    EXPECT_EQ(Window().MinHeight(), 542);
+    EXPECT_EQ(Window().MaxHeight(), 542);
+    Window().SetHeight(400);
+    EXPECT_EQ(Window().Height(), 542);
+
+    // The first profile leaves it; the user's height then survives rebuilds with rows.
+    MakeProfile("First");
+    Window().PopulateData();
+    EXPECT_FALSE(welcome.Visible());
+    EXPECT_EQ(Window().MinHeight(), 362);
+    EXPECT_EQ(Window().MaxHeight(), 1000);
+    EXPECT_EQ(Window().Height(), 542);
+    Window().SetHeight(400);
+    Window().PopulateData();
+    EXPECT_EQ(Window().Height(), 400);
+
+    // Deleting the last profile brings it back at 542.
+    fs::remove_all(profiles / "First");
+    Window().PopulateData();
+    EXPECT_TRUE(welcome.IsShown());
+    EXPECT_EQ(Window().Height(), 542);
+}
+
+TEST_F(ProfileListTest, HeadingClickNeverSorts) {
+    for (const char* name : {"b", "A", "c"}) MakeProfile(name);
+    Window();
+    List().SetHeadingIndex(-1);
+    List().ClickHeading(0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "b", "c"}));
+    EXPECT_EQ(List().HeadingIndex(), -1);
+}
+
+TEST_F(ProfileListTest, EvenRowsAreStriped) {
+    Window();
+    for (int row = 0; row < 4; ++row) {
+        QImage cell(50, 20, QImage::Format_RGB32);
+        cell.fill(Qt::white);
+        {
+            QPainter p(&cell);
+            Graphics g(p, cell.width(), cell.height());
+            EXPECT_FALSE(Window().ProfilesListbox_CellBackgroundPaint(g, row, 0));
+            EXPECT_EQ(g.ForeColor(), Color::RGB(0, 0, 0));
+        }
+        const QColor expected = row % 2 == 0 ? QColor(237, 243, 255) : QColor(Qt::white);
+        EXPECT_EQ(cell.pixelColor(25, 10), expected) << row;
+        EXPECT_EQ(cell.pixelColor(0, 0), expected) << row;
+    }
+}
+
+// A rebuild starts from an empty list: the selection is gone even when the same profiles are
+// listed again.
+TEST_F(ProfileListTest, RebuildClearsTheSelection) {
+    MakeProfile("Alpha");
+    Select("Alpha");
+    ASSERT_EQ(List().SelCount(), 1);
+    Window().PopulateData();
+    EXPECT_EQ(List().SelCount(), 0);
+}
+
+TEST_F(ProfileListTest, SaveButtonFollowsWhatIsWorthStoring) {
+    MakeProfile("Alpha");
+    Window();
+    EXPECT_FALSE(Enabled("ButtonStore"));
+    WriteFile(userData / "Window Layouts");
+    Window().PopulateData();
+    EXPECT_TRUE(Enabled("ButtonStore"));
+    // Cache files alone are not worth storing.
+    fs::remove(userData / "Window Layouts");
+    WriteFile(userData / "x.fcpch");
+    Window().PopulateData();
+    EXPECT_FALSE(Enabled("ButtonStore"));
+}
+
+TEST_F(ProfileListTest, UserDataFolderIsCreatedForTheList) {
+    MakeProfile("Alpha");
+    ASSERT_FALSE(fs::exists(userData));
+    Window();
+    EXPECT_TRUE(fs::is_directory(userData));
+    EXPECT_EQ(ModeOf(userData), 0777);
+}
+
+// Neither the user data folder nor the Profiles folder can be made: each refresh reports it and
+// what the list showed stays.
+TEST_F(ProfileListTest, MissingFoldersAreReported) {
+    MakeProfile("Alpha");
+    Window();
+    ASSERT_EQ(Rows(), std::vector<std::string>{"Alpha"});
+
+    fs::remove_all(userData);
+    if (!MakeReadOnly(preferences))
+        GTEST_SKIP() << "cannot make a folder read-only here";
+    dialogs.Clear();
+    Window().PopulateData();
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{
+                  "The 'FCP User Data Folder' didn't exist, and could not be created."});
+    EXPECT_EQ(dialogs.Dialogs()[0].dialog.explanation,
+              "If this occurs again, and you think it shouldn't, please report this to Harrowby "
+              "Support (along with the precise circumstances) as:  MainWindow.PopulateData "
+              "Error.");
+    EXPECT_EQ(Rows(), std::vector<std::string>{"Alpha"});
+}
+
+TEST_F(ProfileListTest, MissingProfilesFolderIsReported) {
+    MakeProfile("Alpha");
+    Window();
+    fs::remove_all(profiles);
+    if (!MakeReadOnly(library))
+        GTEST_SKIP() << "cannot make a folder read-only here";
+    dialogs.Clear();
+    Window().PopulateData();
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Error: the Profiles list could not be populated."});
+    EXPECT_EQ(dialogs.Dialogs()[0].dialog.explanation,
+              "The Profiles folder could not be found. If this occurs again, and you think it "
+              "shouldn't, please report this to Harrowby Support (along with the precise "
+              "circumstances) as:  ListProfiles Error.");
+    EXPECT_EQ(Rows(), std::vector<std::string>{"Alpha"});
+}
+
+// ---- selection, contextual menu, manage buttons
+
+TEST_F(ProfileListTest, ManageButtonsFollowTheSelection) {
+    MakeProfile("Alpha");
+    Window();
+    const char* const manage[] = {"ButtonRename", "ButtonDuplicate", "ButtonDelete",
+                                  "ButtonOptions"};
+    for (const char* name : manage) EXPECT_FALSE(Enabled(name)) << name;
+    Select("Alpha");
+    for (const char* name : manage) EXPECT_TRUE(Enabled(name)) << name;
+    Select("");
+    for (const char* name : manage) EXPECT_FALSE(Enabled(name)) << name;
+}
+
+TEST_F(ProfileListTest, ContextualClickSelectsTheRowAndPopsUpTheLibraryCommands) {
+    for (const char* name : {"Alpha", "Beta"}) MakeProfile(name);
+    Window().Show();
+    std::vector<std::string> shown;
+    bool buttonsEnabledFirst = false;
+    MenuItem::SetPopUpResponderForTesting([&](MenuItem& menu) -> MenuItem* {
+        for (int i = 0; i < menu.Count(); ++i) shown.push_back(menu.Item(i)->Text());
+        buttonsEnabledFirst = Enabled("ButtonRename");
+        return nullptr;
+    });
+
+    ContextualClick(1);
+    EXPECT_EQ(List().Text(), "Beta");
+    EXPECT_TRUE(buttonsEnabledFirst);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Rename Profile", "Duplicate Profile", "-",
+                                               "Delete Profile", "-", "Refresh List"}));
+    // The entries are the menu bar's own items.
+    for (const char* name : {"LibraryRename", "LibraryDuplicate", "LibraryDelete"})
+        EXPECT_NE(Window().cMenuOptions->Child(name), nullptr) << name;
+    EXPECT_EQ(Window().cMenuOptions->Item(5), Window().MenuBarItem("LibraryRefresh"));
+
+    // A contextual click on the row already selected changes nothing and shows no menu.
+    shown.clear();
+    ContextualClick(1);
+    EXPECT_TRUE(shown.empty());
+
+    // A plain selection shows no menu.
+    Select("Alpha");
+    EXPECT_TRUE(shown.empty());
+}
+
+// ---- the MORE indicator
+
+TEST_F(ProfileListTest, MoreIndicatorFollowsTheHeight) {
+    MakeProfile("Alpha");
+    auto& more = Get<StaticText>("MoreControlsText");
+    auto& arrows = Get<Canvas>("MoreControlsArrows");
+    Window().Show();
+    Window().SetHeight(515);
+    EXPECT_TRUE(more.IsShown());
+    EXPECT_TRUE(arrows.IsShown());
+    Window().SetHeight(516);
+    EXPECT_FALSE(more.Visible());
+    EXPECT_FALSE(arrows.Visible());
+}
+
+TEST_F(ProfileListTest, MoreClickGivesTheFullHeightAndStoresThePlacement) {
+    MakeProfile("Alpha");
+    Window().Show();
+    Window().SetHeight(400);
+    ASSERT_TRUE(Get<StaticText>("MoreControlsText").Visible());
+    EXPECT_FALSE(Window().MoreControlsText_MouseDown(5, 5));
+    EXPECT_EQ(Window().Height(), 542);
+    EXPECT_FALSE(Get<StaticText>("MoreControlsText").Visible());
+    EXPECT_FALSE(Get<Canvas>("MoreControlsArrows").Visible());
+    EXPECT_EQ(Prefs::mWindowHeight, 542);
+    EXPECT_EQ(Prefs::mWindowWidth, 518);
+    EXPECT_EQ(Prefs::mWindowTop, Window().Top());
+    EXPECT_EQ(Prefs::mWindowLeft, Window().Left());
+
+    Window().MoreControlsText_MouseEnter();
+    EXPECT_TRUE(Get<StaticText>("MoreControlsText").Underline());
+    Window().MoreControlsText_MouseExit();
+    EXPECT_FALSE(Get<StaticText>("MoreControlsText").Underline());
+}
+
+}  // namespace
