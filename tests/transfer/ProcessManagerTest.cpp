@@ -67,3 +67,26 @@ TEST_F(ProcessManagerTest, EndedProcessIsNoLongerListed) {
     children_.pop_back();
     EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 0);
 }
+
+// A process that starts as something else and then runs Final Cut Pro (a launcher that execs
+// it) keeps its ID, yet is listed under the new name within a few calls.
+TEST_F(ProcessManagerTest, ProcessThatRunsAnotherProgramIsListedUnderItsNewName) {
+    const fs::path program = root / "bin" / "Final Cut Pro";
+    fs::create_directories(program.parent_path());
+    fs::copy_file("/bin/sleep", program);
+    const std::string script = "sleep 0.5; exec \"" + program.string() + "\" 60";
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                    const_cast<char*>(script.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    children_.push_back(pid);
+    EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 0);
+    // Once it has run the program, at most four more calls find it.
+    for (int i = 0; i < 50 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe") != program;
+         ++i)
+        ::usleep(50000);
+    int calls = 0;
+    while (calls < 4 && CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro") == 0)
+        ++calls;
+    EXPECT_LT(calls, 4);
+}

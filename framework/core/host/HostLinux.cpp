@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -85,17 +86,39 @@ bool IsHiddenByFlag(const fs::path&) {
 void SetHiddenFlag(const fs::path&, bool) {}
 
 std::vector<std::string> RunningProcessNames() {
+    // The names of the processes seen by the last calls, by process ID. The entry of a
+    // process in /proc has an inode number of its own, so an ID that a new process has taken
+    // over is told apart. A process that runs another program keeps both, so every name is
+    // read again at least every kRereadEvery calls; the rest of the time a call costs little
+    // more than listing /proc.
+    struct Known {
+        ino_t inode;
+        std::string name;
+    };
+    static std::unordered_map<unsigned long, Known> known;
+    static unsigned turn = 0;
+    constexpr unsigned kRereadEvery = 4;
+
     std::vector<std::string> names;
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return names;
     const int procFd = ::dirfd(proc);
+    std::unordered_map<unsigned long, Known> seen;
     while (const dirent* entry = ::readdir(proc)) {
         if (!IsProcessId(entry->d_name))
             continue;
-        names.push_back(ProcessName(procFd, entry->d_name));
+        const unsigned long pid = std::strtoul(entry->d_name, nullptr, 10);
+        const auto it = known.find(pid);
+        const bool reuse =
+            it != known.end() && it->second.inode == entry->d_ino && pid % kRereadEvery != turn;
+        std::string name = reuse ? std::move(it->second.name) : ProcessName(procFd, entry->d_name);
+        names.push_back(name);
+        seen.emplace(pid, Known{entry->d_ino, std::move(name)});
     }
     ::closedir(proc);
+    known = std::move(seen);
+    turn = (turn + 1) % kRereadEvery;
     return names;
 }
 
