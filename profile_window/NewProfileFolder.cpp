@@ -43,14 +43,11 @@ NewProfileFolder::~NewProfileFolder() {
 NewProfileFolder::Result NewProfileFolder::Commit(const std::string& name) {
     if (folder_.IsNil() || committed_)
         return Result::Failed;
-    const FolderItem target = profiles_.TrueChild(name);
-    if (target.Exists())
-        return Result::Taken;
     Globals::SetPermissions(folder_);
     // The rename never replaces an existing item; afterwards folder_ names the profile.
     folder_.SetName(name);
     if (folder_.LastErrorCode() != 0)
-        return target.Exists() ? Result::Taken : Result::Failed;
+        return profiles_.TrueChild(name).Exists() ? Result::Taken : Result::Failed;
     committed_ = true;
     return Result::Done;
 }
