@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -149,6 +150,10 @@ protected:
         EXPECT_NE(text.find("<lastcopied name=\"" + name + "\"/>"), std::string::npos) << text;
         EXPECT_NE(text.find("<stored value=\"T\"/>"), std::string::npos) << text;
     }
+
+    // The Profiles folder made read-only. Taking write permission away is not enough: the
+    // Profiles getter gives it back; only a read-only mount, which needs root, holds.
+    bool MakeProfilesReadOnly() { return ::geteuid() == 0 && MakeReadOnly(profiles); }
 
     static void ExpectAll777(const fs::path& folder) {
         EXPECT_EQ(ModeOf(folder), 0777) << folder;
@@ -603,8 +608,8 @@ TEST_F(InputWindowTest, RenameRenamesInPlace) {
 
 TEST_F(InputWindowTest, RenameRefusedByTheFileSystem) {
     WriteFile(profiles / "Alpha/x.fcset");
-    if (!MakeReadOnly(profiles))
-        GTEST_SKIP() << "no read-only folder on this machine";
+    if (!MakeProfilesReadOnly())
+        GTEST_SKIP() << "a read-only Profiles folder needs a read-only mount: run as root";
     InputWindow& w = Open(Mode::Rename, "Alpha");
     Field(w).SetText("Beta");
     PressOK(w);
@@ -664,8 +669,8 @@ TEST_F(InputWindowTest, MissingLibraryIsMadeAgain) {
 TEST_F(InputWindowTest, NewFolderThatCannotBeMadeIsReported) {
     MakeUserData();
     WriteFile(profiles / "Source/x.fcset");
-    if (!MakeReadOnly(profiles))
-        GTEST_SKIP() << "no read-only folder on this machine";
+    if (!MakeProfilesReadOnly())
+        GTEST_SKIP() << "a read-only Profiles folder needs a read-only mount: run as root";
     const std::map<Mode, const char*> messages = {
         {Mode::Store, "Data could not be saved into a New Profile."},
         {Mode::Create, "New Profile could not be created."},
