@@ -41,7 +41,7 @@ NewProfileFolder::~NewProfileFolder() {
 }
 
 NewProfileFolder::Result NewProfileFolder::Commit(const std::string& name) {
-    if (folder_.IsNil() || committed_)
+    if (folder_.IsNil() || committed_ || !IsOwnFolder())
         return Result::Failed;
     Globals::SetPermissions(folder_);
     // The rename never replaces an existing item; afterwards folder_ names the profile.
@@ -56,10 +56,16 @@ void NewProfileFolder::Discard() noexcept {
     if (folder_.IsNil() || committed_)
         return;
     try {
-        Globals::DeleteContentsOfFolder(folder_);
-        folder_.Delete();
+        if (IsOwnFolder()) {
+            Globals::DeleteContentsOfFolder(folder_);
+            folder_.Delete();
+        }
     } catch (const std::exception&) {
         // What cannot be removed stays, hidden.
     }
     folder_ = {};
+}
+
+bool NewProfileFolder::IsOwnFolder() const {
+    return profiles_.TrueChild(folder_.Name()).Directory();
 }

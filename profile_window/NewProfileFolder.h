@@ -26,9 +26,10 @@
 // Removal: the temporary holds nothing but copies made by this operation. When the object
 // goes away without a successful Commit (a failure, an error that unwinds through it, a
 // name found taken), it removes its own temporary with everything inside it (links as
-// themselves, never what they point to), as far as the file system lets it. It removes
-// nothing else: a temporary left behind by a process that was killed stays hidden in the
-// Profiles folder, since in a shared library it may be another user's, still being built.
+// themselves, never what they point to), as far as the file system lets it; when its name
+// no longer holds a real folder, it removes nothing. It removes nothing else: a temporary left
+// behind by a process that was killed stays hidden in the Profiles folder, since in a shared
+// library it may be another user's, still being built.
 class NewProfileFolder {
 public:
     // Creates the temporary folder in `profiles` (an existing Profiles folder).
@@ -57,6 +58,11 @@ public:
     void Discard() noexcept;
 
 private:
+    // True while the temporary is a real folder, not a link that someone else put in its
+    // place (the Profiles folder of a shared library is writeable by all): a link is never
+    // followed to change a mode or to remove what it leads to.
+    bool IsOwnFolder() const;
+
     FolderItem profiles_;
     FolderItem folder_;
     bool committed_ = false;

@@ -112,6 +112,26 @@ TEST_F(NewProfileFolderTest, DiscardRemovesOnlyItsOwnTemporary) {
     EXPECT_EQ(ReadFile(root / "outside/keep.txt"), "keep");
 }
 
+// Another user of a shared library may put a link in place of the temporary: it is not
+// followed, neither to open up permissions nor to remove anything.
+TEST_F(NewProfileFolderTest, LinkInPlaceOfTheTemporaryIsNotFollowed) {
+    const fs::path elsewhere = root / "elsewhere";
+    WriteFile(elsewhere / "private.txt", "private");
+    fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+    fs::path temporary;
+    {
+        NewProfileFolder profile{FolderItem(profiles)};
+        temporary = profile.Folder().NativePath();
+        fs::rename(temporary, root / "moved away");
+        fs::create_directory_symlink(elsewhere, temporary);
+        EXPECT_EQ(profile.Commit("Studio"), NewProfileFolder::Result::Failed);
+    }
+    EXPECT_EQ(ModeOf(elsewhere), 0700);
+    EXPECT_EQ(ReadFile(elsewhere / "private.txt"), "private");
+    EXPECT_TRUE(fs::is_symlink(temporary));
+    EXPECT_FALSE(fs::exists(profiles / "Studio"));
+}
+
 TEST_F(NewProfileFolderTest, RenameRefusedForAnotherReason) {
     {
         NewProfileFolder profile{FolderItem(profiles)};
