@@ -1,0 +1,402 @@
+#include "InputWindow.h"
+
+#include <QLineEdit>
+#include <exception>
+#include <filesystem>
+
+#include "Controls.h"
+#include "Exceptions.h"
+#include "Globals.h"
+#include "Keyboard.h"
+#include "NewProfileFolder.h"
+#include "Prefs.h"
+#include "Text.h"
+
+// What store, create and duplicate differ in.
+struct NewProfileOperation {
+    const char* label;  // for the support-report explanation
+    // Shown when the new folder cannot be made and after an unexpected failure.
+    const char* failure;
+    // Shown when the source reports an error after the copy.
+    const char* errorExplanation;
+    // Store and create: the source is Final Cut Pro's user data folder, and the new
+    // profile also receives the FCP plist and becomes the last-action record.
+    bool fromFCP;
+    // Fills the new profile folder from the source.
+    void (*copy)(const FolderItem& source, const FolderItem& profile);
+};
+
+namespace {
+
+constexpr int kNameLimit = 40;
+constexpr int kCopyNameKept = 35;  // leaves room for " Copy" within the limit
+
+constexpr const char* kRenameLabel = "InputWindow.RenameProfile";
+constexpr const char* kNotRenamed = "The Selected Profile could not be renamed.";
+constexpr const char* kProfileNotFound = "The Selected Profile folder could not be found.";
+constexpr const char* kUserDataNotFound = "The Final Cut Pro User Data folder could not be found.";
+
+std::string SupportReport(const std::string& label) {
+    return std::string(Globals::kSupportReport) + label + " Error.";
+}
+
+// The first n characters of a UTF-8 text; a character is never split.
+std::string LeftCharacters(const std::string& text, int n) {
+    size_t end = 0;
+    for (int count = 0; end < text.size(); ++end) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+        if (startsCharacter && count++ == n)
+            break;
+    }
+    return text.substr(0, end);
+}
+
+// The library's Profiles folder (created when missing), or Nil after the alert.
+FolderItem FindProfilesFolder(const std::string& label) {
+    FolderItem profiles =
+        Globals::GetFolderProfiles(Globals::GetFolderLibrary(Prefs::mLocationLibraryParent));
+    if (Globals::IsPresent(profiles))
+        return profiles;
+    Globals::AlertWarning("The Profiles folder could not be found.", SupportReport(label));
+    return {};
+}
+
+void AlertNameTaken() {
+    Globals::AlertWarning("A Profile with the same name already exists.",
+                          "Please enter a different profile name.");
+}
+
+// False, after the alert, when the Profiles folder holds an item of that name (a link
+// counts as itself), or one whose name differs from it in letter case only.
+bool IsNameFree(const FolderItem& profiles, const std::string& name) {
+    bool taken = profiles.TrueChild(name).Exists();
+    // One listing of the folder: taking its entries by index would list it once per entry.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(profiles.NativePath(), ec), end;
+         !taken && !ec && it != end; it.increment(ec))
+        taken = Text::EqualsNoCase(it->path().filename().string(), name);
+    if (taken)
+        AlertNameTaken();
+    return !taken;
+}
+
+// Copies every entry of `source` into `profile`: a folder with its whole tree, a file with
+// the permissions 777; with exclusions, excluded files are left out at every depth.
+void CopyEntries(const FolderItem& source, const FolderItem& profile, bool useExclusions) {
+    // The number of entries is read again before each one.
+    for (int i = 1; i <= source.Count(); ++i) {
+        const FolderItem entry = source.Item(i);
+        if (entry.Directory() && useExclusions && Globals::IsExcludeFolderMatch(entry.Name()))
+            continue;
+        Globals::CopyFileFolder(entry, profile, useExclusions);
+    }
+}
+
+const NewProfileOperation kStoreOperation = {
+    "InputWindow.StoreActive",
+    "Data could not be saved into a New Profile.",
+    "An error occurred when storing the Final Cut Pro User Data in the New Profile.",
+    true,
+    [](const FolderItem&, const FolderItem& profile) {
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kCopy,
+                                                         profile);
+    },
+};
+
+const NewProfileOperation kCreateOperation = {
+    "InputWindow.CreateNewProfile",
+    "New Profile could not be created.",
+    "An error occurred when copying the Final Cut Pro User Data into the New Profile.",
+    true,
+    [](const FolderItem& source, const FolderItem& profile) { CopyEntries(source, profile, true); },
+};
+
+const NewProfileOperation kDuplicateOperation = {
+    "InputWindow.DuplicateProfile",
+    "Data could not be duplicated into a New Profile.",
+    "An error occurred when duplicating the Selected Profile into the New Profile.",
+    false,
+    [](const FolderItem& source, const FolderItem& profile) {
+        CopyEntries(source, profile, false);
+    },
+};
+
+}  // namespace
+
+// ---- window and controls
+
+void InputWindow::Layout() {
+    SetTitle("");
+    SetFrame(Frame::MovableModal);
+    SetCloseBox(true);
+    SetMinimizeBox(true);
+    SetZoomBox(false);
+    SetWidth(440);
+    SetHeight(114);
+    SetMinWidth(440);
+    SetMaxWidth(440);
+    SetMinHeight(114);
+    SetMaxHeight(114);
+    SetResizable(false);
+    SetPlacement(Placement::CentredOnParentScreen);
+}
+
+void InputWindow::CreateControls() {
+    CreateControls0();
+}
+
+void InputWindow::CreateControls0() {
+    auto& prompt = Add<StaticText>("LabelInput", {20, 14, 260, 20});
+    prompt.SetBold(true);
+    prompt.SetTextColor(Color::RGB(0, 0, 0));
+    prompt.SetTextAlign(StaticText::kAlignLeft);
+
+    Add<EditField>("FieldInput", {20, 40, 400, 22}).SetLimitText(kNameLimit);
+
+    auto& cancel = Add<PushButton>("ButtonCancel", {230, 74, 90, 20});
+    cancel.SetCaption("Cancel");
+    cancel.SetCancel(true);
+    cancel.Action = [this] { ButtonCancel_Action(); };
+
+    auto& ok = Add<PushButton>("ButtonOK", {330, 74, 90, 20});
+    ok.SetCaption("OK");
+    ok.SetDefault(true);
+    ok.Action = [this] { ButtonOK_Action(); };
+
+    auto& limit = Add<StaticText>("LabelLimit", {290, 14, 130, 20});
+    limit.SetText("40 Character Limit");
+    limit.SetTextSize(11);
+    limit.SetTextColor(Color::RGB(51, 51, 51));
+    limit.SetTextAlign(StaticText::kAlignRight);
+
+    Add<ProgressWheel>("ProgressInput", {20, 76, 16, 16}).SetVisible(false);
+
+    auto& status = Add<StaticText>("StatusInput", {42, 74, 178, 20});
+    status.SetBold(true);
+    status.SetTextColor(Color::Hex(0x003399));
+    status.SetTextAlign(StaticText::kAlignLeft);
+    status.SetVisible(false);
+}
+
+// ---- modes
+
+void InputWindow::SetMode(const char* title, const char* prompt, const char* caption, int kind) {
+    SetTitle(title);
+    Control<StaticText>("LabelInput").SetText(prompt);
+    Control<PushButton>("ButtonOK").SetCaption(caption);
+    mFunctionKind = kind;
+}
+
+void InputWindow::ProposeName(const std::string& name) {
+    auto& field = Control<EditField>("FieldInput");
+    field.SetText(name);
+    // The field has no selection of its own to set; its line edit has.
+    if (auto* edit = qobject_cast<QLineEdit*>(field.Widget()))
+        edit->selectAll();
+    field.SetFocus();
+}
+
+void InputWindow::PopulateStored() {
+    SetMode("Save FCP's current configuration to a Vantrell Profile", "Name Your New Profile",
+            "Save", kStore);
+    mFunctionStatus = "Storing Files...";
+}
+
+void InputWindow::PopulateCreate() {
+    SetMode("Create/Save New Profile", "Name Your New Profile", "Create", kCreate);
+    mFunctionStatus = "Creating Files...";
+}
+
+void InputWindow::PopulateDuplicate(const FolderItem& profileFolder) {
+    SetMode("Duplicate Profile", "Name Your Duplicated Profile", "Create", kDuplicate);
+    mFunctionStatus = "Duplicating Files...";
+    mSourceFolder = profileFolder;
+    ProposeName(LeftCharacters(profileFolder.Name(), kCopyNameKept) + " Copy");
+}
+
+void InputWindow::PopulateRename(const FolderItem& profileFolder) {
+    SetMode("Rename Profile", "Rename Profile", "Rename", kRename);
+    mSourceFolder = profileFolder;
+    ProposeName(profileFolder.Name());
+}
+
+// ---- events
+
+void InputWindow::Event_Open() {
+    mCloseAllowed = true;
+    mFunctionStatus.clear();
+}
+
+bool InputWindow::Event_CancelClose(bool /*appQuitting*/) {
+    return !mCloseAllowed;
+}
+
+bool InputWindow::Event_KeyDown(const std::string& key) {
+    if (Text::EqualsNoCase(key, "w") && Keyboard::CommandKey())
+        Close();
+    return false;
+}
+
+void InputWindow::ButtonCancel_Action() {
+    Close();
+}
+
+void InputWindow::ButtonOK_Action() {
+    ProcessRequest();
+}
+
+// ---- operations
+
+void InputWindow::ProcessRequest() {
+    mNewProfileName = Globals::ConvertProfileName(Control<EditField>("FieldInput").Text());
+    if (mNewProfileName.empty() || mNewProfileName == " ") {
+        Globals::AlertWarning("You must assign a name to your profile.",
+                              "Please enter a profile name in the text field.");
+        return;
+    }
+    switch (mFunctionKind) {
+        case kCreate:
+            CreateNewProfile();
+            break;
+        case kDuplicate:
+            DuplicateProfile();
+            break;
+        case kRename:
+            RenameProfile();
+            break;
+        case kStore:
+            StoreActive();
+            break;
+        default:
+            break;
+    }
+}
+
+void InputWindow::StoreActive() {
+    BuildNewProfile(kStoreOperation);
+}
+
+void InputWindow::CreateNewProfile() {
+    BuildNewProfile(kCreateOperation);
+}
+
+void InputWindow::DuplicateProfile() {
+    BuildNewProfile(kDuplicateOperation);
+}
+
+void InputWindow::BuildNewProfile(const NewProfileOperation& op) {
+    try {
+        if (op.fromFCP)
+            mSourceFolder = Globals::GetLocationFCPUserData();
+        if (!Globals::IsPresent(mSourceFolder)) {
+            Globals::AlertWarning(op.fromFCP ? kUserDataNotFound : kProfileNotFound,
+                                  SupportReport(op.label));
+            return;
+        }
+        const FolderItem profiles = FindProfilesFolder(op.label);
+        if (profiles.IsNil() || !IsNameFree(profiles, mNewProfileName))
+            return;
+
+        // Built under a hidden temporary name; it takes its name once complete, and goes
+        // away with this object otherwise.
+        NewProfileFolder profile(profiles);
+        if (!profile.Created()) {
+            Globals::AlertWarning(op.failure, "Make sure Profiles folder is valid and writeable.");
+            return;
+        }
+        DisableBefore();
+        op.copy(mSourceFolder, profile.Folder());
+        // Errors of the copies made through mSourceFolder's entries. The store's transfer
+        // works through folder items of its own and reports its failures itself.
+        if (mSourceFolder.LastErrorCode() != 0)
+            Globals::AlertWarning("Error: New Profile may be incomplete.", op.errorExplanation);
+        if (op.fromFCP) {
+            mSourcePlist = Globals::GetPlistFCP();
+            if (Globals::IsPresent(mSourcePlist)) {
+                mSourcePlist.CopyFileTo(profile.Folder());
+                Globals::SetPermissions(profile.Folder().Child(mSourcePlist.Name()));
+            }
+        }
+
+        switch (profile.Commit(mNewProfileName)) {
+            case NewProfileFolder::Result::Done:
+                break;
+            case NewProfileFolder::Result::Taken:  // an item of that name appeared meanwhile
+                AlertNameTaken();
+                EnableAfter();
+                return;
+            case NewProfileFolder::Result::Failed:
+                throw IOException("The new profile folder could not take its name.");
+        }
+        if (op.fromFCP) {
+            Prefs::mLastFolderCopied = profile.Folder().Name();
+            Prefs::mLastFolderCopiedWasStored = true;
+            Prefs::SavePrefsFile();
+        }
+        EnableAfter();
+        Close();
+    } catch (const std::exception&) {
+        Globals::AlertWarning(op.failure, SupportReport(op.label));
+        if (!mCloseAllowed)
+            EnableAfter();
+    }
+}
+
+void InputWindow::RenameProfile() {
+    try {
+        if (!Globals::IsPresent(mSourceFolder)) {
+            Globals::AlertWarning(kProfileNotFound, SupportReport(kRenameLabel));
+            return;
+        }
+        const FolderItem profiles = FindProfilesFolder(kRenameLabel);
+        if (profiles.IsNil() || !IsNameFree(profiles, mNewProfileName))
+            return;
+        mSourceFolder.SetName(mNewProfileName);
+        if (mSourceFolder.LastErrorCode() != 0) {
+            Globals::AlertWarning(kNotRenamed, SupportReport(kRenameLabel));
+            return;
+        }
+        Close();
+    } catch (const std::exception&) {
+        Globals::AlertWarning(kNotRenamed, SupportReport(kRenameLabel));
+    }
+}
+
+// ---- busy state
+
+void InputWindow::DisableBefore() {
+    auto& progress = Control<ProgressWheel>("ProgressInput");
+    auto& status = Control<StaticText>("StatusInput");
+    status.SetText(mFunctionStatus);
+    progress.SetVisible(true);
+    status.SetVisible(true);
+    progress.Refresh(true);
+    status.Refresh(true);
+    mCloseAllowed = false;
+    Control<PushButton>("ButtonCancel").SetEnabled(false);
+    Control<PushButton>("ButtonOK").SetEnabled(false);
+}
+
+void InputWindow::EnableAfter() {
+    auto& status = Control<StaticText>("StatusInput");
+    status.SetText("");
+    Control<ProgressWheel>("ProgressInput").SetVisible(false);
+    status.SetVisible(false);
+    mCloseAllowed = true;
+    Control<PushButton>("ButtonCancel").SetEnabled(true);
+    Control<PushButton>("ButtonOK").SetEnabled(true);
+}
+
+// ---- opener
+
+InputWindow& TakeInputWindow() {
+    InputWindow* found = nullptr;
+    for (Window* w : Window::OpenWindows())
+        if (auto* input = dynamic_cast<InputWindow*>(w))
+            found = input;
+    if (found)
+        return *found;
+    auto* dialog = new InputWindow();  // deleted by the framework when it closes
+    dialog->Create();
+    return *dialog;
+}
