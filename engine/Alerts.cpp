@@ -17,6 +17,10 @@ void ShowSingleButtonAlert(int icon, const std::string& message, const std::stri
 
 }  // namespace
 
+std::string SupportReport(const std::string& label) {
+    return std::string(kSupportReport) + label + " Error.";
+}
+
 void AlertWarning(const std::string& message, const std::string& explanation) {
     ShowSingleButtonAlert(MessageDialog::kIconCaution, message, explanation);
 }

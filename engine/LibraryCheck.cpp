@@ -2,13 +2,14 @@
 
 #include "Prefs.h"
 #include "PrefsSheet.h"
+#include "Text.h"
 
 namespace Globals {
 
 std::string LibraryVanishedNotice() {
     return std::string(
                "Library Location can no longer be found (it was moved, deleted, or dismounted). ") +
-           "\n" +
+           EndOfLine +
            "Please Customize to a different location if desired (or press ESCape or OK to "
            "accept default):";
 }

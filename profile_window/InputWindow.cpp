@@ -36,10 +36,6 @@ constexpr const char* kNotRenamed = "The Selected Profile could not be renamed."
 constexpr const char* kProfileNotFound = "The Selected Profile folder could not be found.";
 constexpr const char* kUserDataNotFound = "The Final Cut Pro User Data folder could not be found.";
 
-std::string SupportReport(const std::string& label) {
-    return std::string(Globals::kSupportReport) + label + " Error.";
-}
-
 // The first n characters of a UTF-8 text; a character is never split.
 std::string LeftCharacters(const std::string& text, int n) {
     size_t end = 0;
@@ -57,7 +53,7 @@ FolderItem FindProfilesFolder(const std::string& label) {
         Globals::GetFolderProfiles(Globals::GetFolderLibrary(Prefs::mLocationLibraryParent));
     if (Globals::IsPresent(profiles))
         return profiles;
-    Globals::AlertWarning("The Profiles folder could not be found.", SupportReport(label));
+    Globals::AlertWarning("The Profiles folder could not be found.", Globals::SupportReport(label));
     return {};
 }
 
@@ -290,7 +286,7 @@ void InputWindow::BuildNewProfile(const NewProfileOperation& op) {
             mSourceFolder = Globals::GetLocationFCPUserData();
         if (!Globals::IsPresent(mSourceFolder)) {
             Globals::AlertWarning(op.fromFCP ? kUserDataNotFound : kProfileNotFound,
-                                  SupportReport(op.label));
+                                  Globals::SupportReport(op.label));
             return;
         }
         const FolderItem profiles = FindProfilesFolder(op.label);
@@ -336,7 +332,7 @@ void InputWindow::BuildNewProfile(const NewProfileOperation& op) {
         EnableAfter();
         Close();
     } catch (const std::exception&) {
-        Globals::AlertWarning(op.failure, SupportReport(op.label));
+        Globals::AlertWarning(op.failure, Globals::SupportReport(op.label));
         if (!mCloseAllowed)
             EnableAfter();
     }
@@ -345,7 +341,7 @@ void InputWindow::BuildNewProfile(const NewProfileOperation& op) {
 void InputWindow::RenameProfile() {
     try {
         if (!Globals::IsPresent(mSourceFolder)) {
-            Globals::AlertWarning(kProfileNotFound, SupportReport(kRenameLabel));
+            Globals::AlertWarning(kProfileNotFound, Globals::SupportReport(kRenameLabel));
             return;
         }
         const FolderItem profiles = FindProfilesFolder(kRenameLabel);
@@ -353,12 +349,12 @@ void InputWindow::RenameProfile() {
             return;
         mSourceFolder.SetName(mNewProfileName);
         if (mSourceFolder.LastErrorCode() != 0) {
-            Globals::AlertWarning(kNotRenamed, SupportReport(kRenameLabel));
+            Globals::AlertWarning(kNotRenamed, Globals::SupportReport(kRenameLabel));
             return;
         }
         Close();
     } catch (const std::exception&) {
-        Globals::AlertWarning(kNotRenamed, SupportReport(kRenameLabel));
+        Globals::AlertWarning(kNotRenamed, Globals::SupportReport(kRenameLabel));
     }
 }
 

@@ -102,22 +102,28 @@ void MainWindow::CreateControls0() {
     auto& options = Add<BevelButton>("ButtonOptions", {-192, -14, 120, 22}, kLockBottom);
     SetUpButton(options, iconoptions(), 3, 1, 0, 0, 1);
     options.SetCaption("Options");
+    options.Open = [this] { ButtonOptions_Open(); };
+    options.Action = [this] { ButtonOptions_Action(); };
 
     auto& backup0 = Add<BevelButton>("ButtonBackup0", {-251, 721, 120, 22}, kLockBottom);
     SetUpButton(backup0, iconbackup(), 3, 1, 0, 0);
     backup0.SetCaption("Backup");
+    backup0.Action = [this] { ButtonBackup0_Action(); };
 
     auto& recall0 = Add<BevelButton>("ButtonRecall0", {-251, 451, 120, 60});
     SetUpButton(recall0, iconrecall(), 3, 1, 3, 4);
     recall0.SetCaption("Load Profile");
+    recall0.Action = [this] { ButtonRecall0_Action(); };
 
     auto& store0 = Add<BevelButton>("ButtonStore0", {-251, 519, 120, 60}, kLT);
     SetUpButton(store0, iconstore(), 3, 1, 3, 4);
     store0.SetCaption("Save Active");
+    store0.Action = [this] { ButtonStore0_Action(); };
 
     auto& trash0 = Add<BevelButton>("ButtonTrash0", {-251, 584, 120, 60}, kLT);
     SetUpButton(trash0, icontrash(), 3, 1, 3, 4);
     trash0.SetCaption("Trash Active");
+    trash0.Action = [this] { ButtonTrash0_Action(); };
 
     auto& timer = Add<Timer>("TimerHostApp");
     timer.SetMode(Timer::kModeOff);
@@ -149,25 +155,35 @@ void MainWindow::CreateControls0() {
 
     auto& store = Add<BevelButton>("ButtonStore", {11, 153, 120, 60}, kLT, "FCPBox");
     SetUpButton(store, UI_RedesignKX081123a4b_17(), 3, 4, 3, 4);
+    store.Action = [this] { ButtonStore_Action(); };
+    store.MouseDown = [this](int x, int y) { return ButtonStore_MouseDown(x, y); };
+    store.MouseEnter = [this] { ButtonStore_MouseEnter(); };
 
     auto& trash = Add<BevelButton>("ButtonTrash", {21, 232, 100, 55}, kLT, "FCPBox");
     SetUpButton(trash, UI_RedesignKX081123a4b_21(), 3, 1, 3, 4);
+    trash.Action = [this] { ButtonTrash_Action(); };
+    trash.MouseEnter = [this] { ButtonTrash_MouseEnter(); };
 
     Add<GroupBox>("GroupBox1", {8, 321, 122, 130}, kLT, "FCPBox").SetCaption("Manage Profiles");
 
-    SetUpSmallButton(Add<BevelButton>("ButtonRename", {22, 349, 95, 22}, kLockTop, "GroupBox1"),
-                     "Rename", "Renames selected profile", iconrename());
-    SetUpSmallButton(Add<BevelButton>("ButtonDelete", {22, 383, 95, 22}, kLockTop, "GroupBox1"),
-                     "Delete", "Deletes selected profile", icondelete());
-    SetUpSmallButton(Add<BevelButton>("ButtonDuplicate", {22, 417, 95, 22}, kLockTop, "GroupBox1"),
-                     "Duplicate", "Duplicates selected profile", iconcreate());
+    auto& rename = Add<BevelButton>("ButtonRename", {22, 349, 95, 22}, kLockTop, "GroupBox1");
+    SetUpSmallButton(rename, "Rename", "Renames selected profile", iconrename());
+    rename.Action = [this] { ButtonRename_Action(); };
+    auto& remove = Add<BevelButton>("ButtonDelete", {22, 383, 95, 22}, kLockTop, "GroupBox1");
+    SetUpSmallButton(remove, "Delete", "Deletes selected profile", icondelete());
+    remove.Action = [this] { ButtonDelete_Action(); };
+    auto& duplicate = Add<BevelButton>("ButtonDuplicate", {22, 417, 95, 22}, kLockTop, "GroupBox1");
+    SetUpSmallButton(duplicate, "Duplicate", "Duplicates selected profile", iconcreate());
+    duplicate.Action = [this] { ButtonDuplicate_Action(); };
 
     auto& recall = Add<BevelButton>("ButtonRecall", {11, 75, 120, 60}, kLockNone, "FCPBox");
     SetUpButton(recall, UI_RedesignKX081123a4b_07(), 3, 4, 3, 1);
     recall.SetHelpTag("Loads the selected profile into FCP");
+    recall.Action = [this] { ButtonRecall_Action(); };
 
-    SetUpSmallButton(Add<BevelButton>("ButtonBackup", {22, 463, 95, 22}, kLockTop, "FCPBox"),
-                     "Backups", "Backs up all profiles", iconbackup());
+    auto& backup = Add<BevelButton>("ButtonBackup", {22, 463, 95, 22}, kLockTop, "FCPBox");
+    SetUpSmallButton(backup, "Backups", "Backs up all profiles", iconbackup());
+    backup.Action = [this] { ButtonBackup_Action(); };
 
     auto& more = Add<StaticText>("MoreControlsText", {20, 303, 100, 20}, kLockNone, "FCPBox");
     more.SetVisible(false);
@@ -210,6 +226,7 @@ void MainWindow::CreateControls0() {
     auto& create = Add<BevelButton>("ButtonCreate", {-251, 687, 120, 22}, kLockBottom);
     SetUpButton(create, iconcreate(), 3, 1, 0, 0);
     create.SetCaption("Create");
+    create.Action = [this] { ButtonCreate_Action(); };
 
     auto& warning = Add<Canvas>("FCPWarningGraphic", {-184, 64, 139, 250});
     warning.SetBackdrop(UI_RedesignKXFCPalertgraphicONLY080908b2FILL_03());

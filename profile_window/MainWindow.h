@@ -56,6 +56,48 @@ public:
     void FCPAlertMoreInfoHyperlink_MouseExit();
     bool FCPAlertMoreInfoHyperlink_MouseDown(int x, int y);
 
+    // The profile commands.
+    void RecallProfile(const std::string& name);
+    void TrashActive();
+    void StoreProcess();
+    void RenameProfile();
+    void DuplicateProfile();
+    void DeleteProfile();
+    void CreateNewProfile();
+    void BackupProfiles();
+
+    // The buttons of the left panel.
+    void ButtonRecall_Action();
+    void ButtonStore_Action() { StoreProcess(); }
+    bool ButtonStore_MouseDown(int, int) { return false; }
+    void ButtonStore_MouseEnter();
+    void ButtonTrash_Action() { TrashActive(); }
+    void ButtonTrash_MouseEnter();
+    void ButtonRename_Action();
+    void ButtonDelete_Action();
+    void ButtonDuplicate_Action();
+    void ButtonBackup_Action() { BackupProfiles(); }
+    void ButtonRecall0_Action() { ButtonRecall_Action(); }
+    void ButtonStore0_Action() { StoreProcess(); }
+    void ButtonTrash0_Action() { TrashActive(); }
+    void ButtonBackup0_Action() { BackupProfiles(); }
+    void ButtonCreate_Action() { CreateNewProfile(); }
+    void ButtonOptions_Open();
+    void ButtonOptions_Action();
+
+    // The menu commands.
+    bool _FileRecall_Action();
+    bool _FileStore_Action();
+    bool _FileTrash_Action();
+    bool _LibraryCreate_Action();
+    bool _LibraryRename_Action();
+    bool _LibraryDuplicate_Action();
+    bool _LibraryDelete_Action();
+    bool _LibraryBackup_Action();
+    bool _LibraryRefresh_Action();
+    bool _LibraryReveal_Action();
+    bool _LibraryCustomize_Action();
+
     // The enable tests of the menu items.
     bool IsProfileSelected() const;
     bool IsEnableAllowed() const;
@@ -82,10 +124,25 @@ public:
 protected:
     void Layout() override;
     void CreateControls() override;
+    void AddMenuHandlers() override;
 
 private:
+    // The selected row, remembered across a question: its name is what the command acts on.
+    struct Selection {
+        int index = -1;
+        std::string name;
+    };
+
     void CreateControls0();
     void ListProfiles();
+    bool IsOneRowSelected() const;
+    Selection SelectedRow() const;
+    // Selects the row of the remembered name again (the list may have changed meanwhile);
+    // false when no row of that name is listed any more.
+    bool Reselect(const Selection& selection);
+    void StoreActiveNew();
+    void StoreActiveSelected(const std::string& name);
+    void ShowLoadSelectionAlert();
     void DisableBeforeAction(const std::string& text);
     void EnableAfterAction();
     // Copies the window's placement into the settings held in memory.

@@ -215,7 +215,8 @@ void MainWindow::Event_EnableMenuItems() {
     set("LibraryDuplicate", IsProfileSelected());
     set("LibraryDelete", IsProfileSelected());
     set("FileRecall", IsHostRunning());
-    set("FileStore", IsActiveTrashed());
+    // Saving over a profile needs something worth saving, as the Save button does.
+    set("FileStore", IsActiveTrashed() && Globals::mAnythingInFCPWorthStoring);
     set("FileTrash", IsActiveTrashed());
     set("LibraryRefresh", IsEnableAllowed());
     set("LibraryBackup", IsEnableAllowed());

@@ -2,6 +2,9 @@
 
 #include <string>
 
+// The line end of texts made of several lines.
+inline constexpr const char* EndOfLine = "\n";
+
 // Text helpers with the framework's comparison rules: comparisons ignore letter case.
 // All texts are UTF-8.
 namespace Text {

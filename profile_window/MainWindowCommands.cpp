@@ -1,0 +1,627 @@
+// The main window's profile commands (load, trash, save, rename, duplicate, delete, create,
+// back up), the buttons that start them and the menu commands.
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "BevelButton.h"
+#include "Controls.h"
+#include "Desktop.h"
+#include "Globals.h"
+#include "InputWindow.h"
+#include "ListBox.h"
+#include "MainWindow.h"
+#include "NewProfileFolder.h"
+#include "Prefs.h"
+#include "PrefsSheet.h"
+#include "SpecialFolder.h"
+#include "Text.h"
+#include "ZipShell.h"
+
+namespace {
+
+constexpr const char* kProfilesNotFound = "The Profiles folder could not be found.";
+constexpr const char* kUserDataNotFound = "The Final Cut Pro User Data folder could not be found.";
+constexpr const char* kNotSavedIntoSelected =
+    "FCP's current configuration could not be Saved into the Selected Profile.";
+constexpr const char* kSelectedValidHint =
+    "Make sure the Selected Profile folder is valid and writeable.";
+constexpr const char* kNotDeleted = "The Selected Profile could not be deleted.";
+
+FolderItem Library() {
+    return Globals::GetFolderLibrary(Prefs::mLocationLibraryParent);
+}
+
+// Final Cut Pro's user data folder; created (permissions 777) when it is missing. Nil when
+// it could not be made.
+FolderItem EnsureUserDataFolder() {
+    if (FolderItem userData = Globals::GetLocationFCPUserData(); Globals::IsPresent(userData))
+        return userData;
+    FolderItem created = SpecialFolder::Preferences().Child(Globals::kFCPUserDataName);
+    created.CreateAsFolder();
+    if (!created.Exists())
+        return {};
+    Globals::SetPermissions(created);
+    return created;
+}
+
+// A new set-aside folder in the Deleted folder: the prefix and the time stamp. An existing
+// folder of that name (a second set-aside of the same kind within one second) is used as it
+// is. Raises NilObjectException when there is no Deleted folder.
+FolderItem MakeSetAsideFolder(const FolderItem& deleted, const std::string& prefix) {
+    FolderItem folder = deleted.Child(prefix + Globals::GetTimeStamp());
+    folder.CreateAsFolder();
+    Globals::SetPermissions(folder);
+    return folder;
+}
+
+// Moves a profile folder whole into a set-aside folder. Between file systems the move makes a
+// complete copy and the original is removed afterwards, so that old and new never mix. False
+// when the profile folder is still in its place.
+bool SetAsideWhole(FolderItem profile, const FolderItem& setAside) {
+    const std::filesystem::path original = profile.NativePath();
+    profile.MoveFileTo(setAside);
+    if (profile.LastErrorCode() != 0)
+        return false;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(original, ec)) &&
+        profile.NativePath() != original) {
+        FolderItem left(original, false);
+        if (left.Directory())
+            Globals::DeleteContentsOfFolder(left);
+        left.Delete();
+    }
+    return !std::filesystem::exists(std::filesystem::symlink_status(original, ec));
+}
+
+// Sets Final Cut Pro's active preferences aside: the desired items, then the plist.
+void SetActivePreferencesAside(const FolderItem& setAside) {
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kMove, setAside);
+    if (!Globals::GetPlistFCP().IsNil())
+        Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kFromFCP, Globals::kMove, setAside);
+}
+
+}  // namespace
+
+// ---- selection
+
+bool MainWindow::IsOneRowSelected() const {
+    return Control<ListBox>("ProfilesListbox").SelCount() == 1;
+}
+
+MainWindow::Selection MainWindow::SelectedRow() const {
+    const auto& list = Control<ListBox>("ProfilesListbox");
+    return {list.ListIndex(), list.Text()};
+}
+
+bool MainWindow::Reselect(const Selection& selection) {
+    auto& list = Control<ListBox>("ProfilesListbox");
+    if (list.ListIndex() >= 0)
+        list.SetSelected(list.ListIndex(), false);
+    int row = -1;
+    if (list.List(selection.index) == selection.name)
+        row = selection.index;
+    for (int r = 0; row < 0 && r < list.ListCount(); ++r)
+        if (list.List(r) == selection.name)
+            row = r;
+    if (row < 0)
+        return false;
+    list.SetSelected(row, true);
+    return true;
+}
+
+// ---- load and trash
+
+void MainWindow::RecallProfile(const std::string& name) {
+    constexpr const char* label = "MainWindow.RecallProfile";
+    std::optional<BusyState> busy;
+    try {
+        const FolderItem library = Library();
+        const FolderItem deleted = Globals::GetFolderDeleted(library);
+        if (EnsureUserDataFolder().IsNil()) {
+            Globals::AlertWarning(
+                "The 'FCP User Data Folder' didn't exist, and could not be created.",
+                Globals::SupportReport(label));
+            return;
+        }
+        // Nothing is set aside for a profile that cannot be loaded (deleted since the list was
+        // built, or by another user of a shared library).
+        const FolderItem profiles = Globals::GetFolderProfiles(library);
+        if (!Globals::IsPresent(profiles) || !profiles.Child(name).Exists()) {
+            Globals::AlertWarning("The selected Profile could not be loaded.",
+                                  Globals::SupportReport(label));
+            return;
+        }
+
+        busy.emplace(*this, "Loading Profile...");
+        Globals::mAreActivePrefsTrashed = Globals::AreActivePrefsTrashed();
+        if (!Globals::mAreActivePrefsTrashed)
+            SetActivePreferencesAside(MakeSetAsideFolder(deleted, "OverwrittenFCPPrefs"));
+
+        const FolderItem profilesNow = Globals::GetFolderProfiles(library);
+        if (!Globals::IsPresent(profilesNow)) {
+            Globals::AlertWarning(kProfilesNotFound, Globals::SupportReport(label));
+            return;
+        }
+        const FolderItem profile = profilesNow.Child(name);
+        if (profile.Exists()) {
+            const bool plist =
+                Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kToFCP, Globals::kCopy, profile);
+            const bool desired = Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(
+                Globals::kToFCP, Globals::kCopy, profile);
+            if (plist && !desired) {
+                Globals::AlertWarning("There was a problem loading this Profile.",
+                                      "It seems there's nothing relevant in that Profile to Load.");
+                return;
+            }
+        }
+        Prefs::mLastFolderCopied = profile.Name();
+        Prefs::mLastFolderCopiedWasStored = false;
+        Prefs::SavePrefsFile();
+    } catch (const std::exception&) {
+        Globals::AlertWarning("The selected Profile could not be loaded.",
+                              Globals::SupportReport(label));
+    }
+}
+
+void MainWindow::TrashActive() {
+    constexpr const char* label = "MainWindow.TrashActive";
+    std::optional<BusyState> busy;
+    try {
+        // A plist without its user data folder is trashed as with one: the folder is made as
+        // a load makes it.
+        if (!Globals::IsPresent(Globals::GetLocationFCPUserData()) &&
+            !Globals::GetPlistFCP().IsNil())
+            EnsureUserDataFolder();
+        if (!Globals::IsPresent(Globals::GetLocationFCPUserData())) {
+            if (Globals::GetPlistFCP().IsNil()) {
+                Globals::mAreActivePrefsTrashed = true;
+                Prefs::mLastFolderCopied.clear();
+                Prefs::mLastFolderCopiedWasStored = false;
+                Prefs::SavePrefsFile();
+            }
+            EnableAfterAction();
+            return;
+        }
+
+        const FolderItem deleted = Globals::GetFolderDeleted(Library());
+        if (!Globals::IsPresent(deleted)) {
+            Globals::AlertWarning("The Deleted folder could not be found.",
+                                  Globals::SupportReport(label));
+            return;
+        }
+        busy.emplace(*this, "Deleting Files...");
+        Globals::MoveCacheFilesFromFCPToTrash();
+        Globals::AreActivePrefsTrashed();
+        if (Globals::mAnythingInFCPWorthStoring)
+            SetActivePreferencesAside(MakeSetAsideFolder(deleted, "TrashedFCPPrefs"));
+        Globals::mAreActivePrefsTrashed = true;
+        Prefs::mLastFolderCopied.clear();
+        Prefs::mLastFolderCopiedWasStored = false;
+        Prefs::SavePrefsFile();
+    } catch (const std::exception&) {
+        Globals::AlertWarning(
+            "An error occurred when attempting to trash FCP's active preferences.",
+            Globals::SupportReport(label));
+    }
+}
+
+// ---- save
+
+void MainWindow::StoreProcess() {
+    if (!IsOneRowSelected())
+        return StoreActiveNew();
+    const Selection selected = SelectedRow();
+    const int answer = Globals::AlertChoice(
+        "Do you wish to save FCP's current configuration to the Selected Profile or to a New "
+        "Profile?",
+        "Choosing \"Selected Profile\" will overwrite that profile's contents.", 3);
+    const bool stillListed = Reselect(selected);
+    if (answer == 1 && stillListed)
+        StoreActiveSelected(selected.name);
+    else if (answer == 3)
+        StoreActiveNew();
+}
+
+void MainWindow::StoreActiveNew() {
+    if (!Globals::IsPresent(Globals::GetLocationFCPUserData())) {
+        Globals::AlertWarning(
+            "The Final Cut Pro User Data folder could not be found.  Please run Final Cut Pro, "
+            "and once you're done, Quit FCP and return here to Save your new preferences.",
+            std::string("If after you've done that, this occurs again, please report this to "
+                        "Harrowby Support (along with the precise circumstances) as:  ") +
+                "MainWindow.StoreActiveNew Error.");
+        return;
+    }
+    InputWindow& dialog = TakeInputWindow();
+    dialog.PopulateStored();
+    dialog.Show();
+}
+
+void MainWindow::StoreActiveSelected(const std::string& name) {
+    constexpr const char* label = "MainWindow.StoreActiveSelected";
+    std::optional<BusyState> busy;
+    try {
+        const FolderItem userData = Globals::GetLocationFCPUserData();
+        if (!Globals::IsPresent(userData)) {
+            Globals::AlertWarning(kUserDataNotFound, Globals::SupportReport(label));
+            return;
+        }
+        // A profile is never replaced by one that holds nothing of Final Cut Pro's.
+        Globals::AreActivePrefsTrashed();
+        if (!Globals::mAnythingInFCPWorthStoring) {
+            Globals::AlertWarning(kNotSavedIntoSelected, Globals::SupportReport(label));
+            return;
+        }
+        const FolderItem library = Library();
+        const FolderItem profiles = Globals::GetFolderProfiles(library);
+        if (!Globals::IsPresent(profiles)) {
+            Globals::AlertWarning(kProfilesNotFound, Globals::SupportReport(label));
+            return;
+        }
+        FolderItem old = profiles.Child(name);
+        if (!old.Exists()) {
+            Globals::AlertWarning(kNotSavedIntoSelected, kSelectedValidHint);
+            return;
+        }
+        Globals::SetPermissions(old);
+
+        busy.emplace(*this, "Storing Files...");
+        const FolderItem setAside =
+            MakeSetAsideFolder(Globals::GetFolderDeleted(library), "OverwrittenUserProfile");
+        if (!setAside.Exists()) {
+            Globals::AlertWarning(
+                "Error: Unable to create folder for setting aside old Profile.  Please ensure "
+                "that the 'Deleted' folder is not locked or Read-only on the Finder level (by "
+                "selecting it, and using File > Get Info.",
+                Globals::SupportReport(label));
+            return;
+        }
+        if (!SetAsideWhole(old, setAside)) {
+            Globals::AlertWarning(
+                "Error: Unable to set aside old Profile.  Please ensure that the old Profile is "
+                "not locked or Read-only on the Finder level (by selecting folder, and using "
+                "File > Get Info.",
+                Globals::SupportReport(label));
+            return;
+        }
+
+        // The new profile appears under the name only once it is complete.
+        NewProfileFolder fresh(profiles);
+        if (!fresh.Created()) {
+            Globals::AlertWarning(kNotSavedIntoSelected,
+                                  "The Selected Profile folder could not be recreated, and may "
+                                  "now be incomplete.");
+            return;
+        }
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kCopy,
+                                                         fresh.Folder());
+        if (userData.LastErrorCode() != 0)
+            Globals::AlertWarning(
+                "Error: New Profile may be incomplete.",
+                "An error occurred when storing the Final Cut Pro User Data in the Selected "
+                "Profile.");
+        if (FolderItem plist = Globals::GetPlistFCP(); !plist.IsNil()) {
+            plist.CopyFileTo(fresh.Folder());
+            Globals::SetPermissions(fresh.Folder().Child(plist.Name()));
+        }
+        if (fresh.Commit(name) != NewProfileFolder::Result::Done) {
+            Globals::AlertWarning(kNotSavedIntoSelected,
+                                  "The Selected Profile folder could not be recreated, and may "
+                                  "now be incomplete.");
+            return;
+        }
+        Prefs::mLastFolderCopied = fresh.Folder().Name();
+        Prefs::mLastFolderCopiedWasStored = true;
+        Prefs::SavePrefsFile();
+    } catch (const std::exception&) {
+        Globals::AlertWarning(kNotSavedIntoSelected, Globals::SupportReport(label));
+    }
+}
+
+// ---- rename, duplicate, create, delete
+
+void MainWindow::RenameProfile() {
+    if (!IsOneRowSelected())
+        return;
+    const FolderItem profiles = Globals::GetFolderProfiles(Library());
+    if (!Globals::IsPresent(profiles)) {
+        Globals::AlertWarning(kProfilesNotFound,
+                              Globals::SupportReport("MainWindow.RenameProfile"));
+        return;
+    }
+    const FolderItem profile = profiles.Child(SelectedRow().name);
+    if (!profile.Exists()) {
+        Globals::AlertWarning("The Selected Profile folder could not be found.",
+                              kSelectedValidHint);
+        return;
+    }
+    InputWindow& dialog = TakeInputWindow();
+    dialog.PopulateRename(profile);
+    dialog.Show();
+}
+
+void MainWindow::DuplicateProfile() {
+    if (!IsOneRowSelected())
+        return;
+    const FolderItem profiles = Globals::GetFolderProfiles(Library());
+    if (!Globals::IsPresent(profiles)) {
+        Globals::AlertWarning(kProfilesNotFound,
+                              Globals::SupportReport("MainWindow.DuplicateProfile"));
+        return;
+    }
+    const FolderItem profile = profiles.Child(SelectedRow().name);
+    if (!profile.Exists()) {
+        Globals::AlertWarning("The Selected Profile folder could not be found.",
+                              kSelectedValidHint);
+        return;
+    }
+    InputWindow& dialog = TakeInputWindow();
+    dialog.PopulateDuplicate(profile);
+    dialog.Show();
+}
+
+void MainWindow::CreateNewProfile() {
+    if (!Globals::IsPresent(Globals::GetLocationFCPUserData())) {
+        Globals::AlertWarning(kUserDataNotFound,
+                              Globals::SupportReport("MainWindow.CreateNewProfile"));
+        return;
+    }
+    InputWindow& dialog = TakeInputWindow();
+    dialog.PopulateCreate();
+    dialog.Show();
+}
+
+void MainWindow::DeleteProfile() {
+    constexpr const char* label = "MainWindow.DeleteProfile";
+    if (!IsOneRowSelected())
+        return;
+    const Selection selected = SelectedRow();
+    const int answer = Globals::AlertChoice(
+        "Are you sure you want to Delete the Selected Profile?",
+        "Deleting the Selected Profile will remove it from your Profiles List.", 1);
+    if (!Reselect(selected) || answer != 1)
+        return;
+
+    std::optional<BusyState> busy;
+    try {
+        const FolderItem library = Library();
+        const FolderItem profiles = Globals::GetFolderProfiles(library);
+        if (!Globals::IsPresent(profiles)) {
+            Globals::AlertWarning(kProfilesNotFound, Globals::SupportReport(label));
+            return;
+        }
+        FolderItem profile = profiles.Child(selected.name);
+        if (!profile.Exists()) {
+            Globals::AlertWarning(kNotDeleted, kSelectedValidHint);
+            return;
+        }
+        Globals::SetPermissions(profile);
+
+        busy.emplace(*this, "Deleting Files...");
+        const FolderItem deleted = Globals::GetFolderDeleted(library);
+        if (!Globals::IsPresent(deleted)) {
+            Globals::AlertWarning("The Deleted folder could not be found.",
+                                  Globals::SupportReport(label));
+            return;
+        }
+        // A profile that could not be set aside is reported: it stays in the list.
+        const FolderItem setAside = MakeSetAsideFolder(deleted, "DeletedUserProfile");
+        if (!setAside.Exists() || !SetAsideWhole(profile, setAside))
+            Globals::AlertWarning(kNotDeleted, kSelectedValidHint);
+    } catch (const std::exception&) {
+        Globals::AlertWarning(kNotDeleted, Globals::SupportReport(label));
+    }
+}
+
+// ---- back up
+
+void MainWindow::BackupProfiles() {
+    constexpr const char* label = "MainWindow.BackupProfiles";
+    std::optional<BusyState> busy;
+    try {
+        const FolderItem library = Library();
+        const FolderItem profiles = Globals::GetFolderProfiles(library);
+        if (!Globals::IsPresent(profiles)) {
+            Globals::AlertWarning(kProfilesNotFound, Globals::SupportReport(label));
+            return;
+        }
+        if (Control<ListBox>("ProfilesListbox").ListCount() == 0) {
+            Globals::AlertWarning("Your Profiles list is empty, so there is nothing to back up.",
+                                  "Please Save at least one profile before using the Backup "
+                                  "feature.");
+            return;
+        }
+        busy.emplace(*this, "Saving Profiles Backup...");
+        const FolderItem backups = Globals::GetFolderArchive(library);
+        if (!Globals::IsPresent(backups)) {
+            Globals::AlertWarning("The Backups folder could not be found.",
+                                  Globals::SupportReport(label));
+            return;
+        }
+        ZipShell zip;
+        if (zip.Zip(profiles, backups)) {
+            Globals::AlertNotice("Backup of your Profiles was Successful.",
+                                 std::string("The backup zip file is available in your Backups "
+                                             "folder.") +
+                                     EndOfLine +
+                                     "[To access folder, select Library > Reveal Library in "
+                                     "Finder.]");
+        } else {
+            Globals::AlertWarning(
+                "Your Backup could not be completed.",
+                "Error Code: " + Str(zip.ErrorCode()) + ", Result: " + zip.Result());
+        }
+    } catch (const std::exception&) {
+        Globals::AlertWarning("Backup of Profiles could not be completed.",
+                              Globals::SupportReport(label));
+    }
+}
+
+// ---- buttons
+
+void MainWindow::ShowLoadSelectionAlert() {
+    Globals::AlertWarning(
+        "You must select the Profile that you wish to load into FCP.",
+        std::string("If your Profiles list is empty, then click the Save button to create a new "
+                    "profile.") +
+            EndOfLine + EndOfLine +
+            "If the Save button is grayed out, then Launch FCP to create new preferences.");
+}
+
+void MainWindow::ButtonRecall_Action() {
+    if (IsOneRowSelected())
+        RecallProfile(SelectedRow().name);
+    else
+        ShowLoadSelectionAlert();
+}
+
+void MainWindow::ButtonRename_Action() {
+    if (IsOneRowSelected())
+        RenameProfile();
+}
+
+void MainWindow::ButtonDelete_Action() {
+    if (IsOneRowSelected())
+        DeleteProfile();
+}
+
+void MainWindow::ButtonDuplicate_Action() {
+    if (IsOneRowSelected())
+        DuplicateProfile();
+}
+
+void MainWindow::ButtonStore_MouseEnter() {
+    auto& store = Control<BevelButton>("ButtonStore");
+    store.SetHelpTag(store.Enabled()
+                         ? std::string("Saves FCP's current configuration to Vantrell")
+                         : std::string("The Save button is disabled, since there are no (longer "
+                                       "any) Preferences in FCP to save! ") +
+                               EndOfLine + EndOfLine +
+                               "Please Load a profile first, or Launch FCP to create new "
+                               "preferences.");
+}
+
+void MainWindow::ButtonTrash_MouseEnter() {
+    auto& trash = Control<BevelButton>("ButtonTrash");
+    trash.SetHelpTag(trash.Enabled()
+                         ? std::string("Resets FCP to its factory default configuration")
+                         : std::string("FCP has already been reset to its factory defaults.  ") +
+                               EndOfLine + EndOfLine +
+                               "Please Load a profile next, or Launch FCP to create a new "
+                               "configuration.");
+}
+
+void MainWindow::ButtonOptions_Open() {
+    auto& options = Control<BevelButton>("ButtonOptions");
+    options.SetHasMenu(1);
+    options.AddRow("Rename Profile");
+    options.AddRow("Duplicate Profile");
+    options.AddSeparator();
+    options.AddRow("Delete Profile");
+    options.AddSeparator();
+    options.AddRow("Refresh List");
+}
+
+void MainWindow::ButtonOptions_Action() {
+    auto& options = Control<BevelButton>("ButtonOptions");
+    switch (options.MenuValue()) {
+        case 0:
+            if (IsOneRowSelected())
+                RenameProfile();
+            break;
+        case 1:
+            if (IsOneRowSelected())
+                DuplicateProfile();
+            break;
+        case 3:
+            if (IsOneRowSelected())
+                DeleteProfile();
+            break;
+        case 5:
+            PopulateData();
+            break;
+        default:
+            break;
+    }
+    options.SetMenuValue(4);
+}
+
+// ---- menu commands
+
+void MainWindow::AddMenuHandlers() {
+    const std::pair<const char*, bool (MainWindow::*)()> bindings[] = {
+        {"FileRecall", &MainWindow::_FileRecall_Action},
+        {"FileStore", &MainWindow::_FileStore_Action},
+        {"FileTrash", &MainWindow::_FileTrash_Action},
+        {"LibraryCreate", &MainWindow::_LibraryCreate_Action},
+        {"LibraryRename", &MainWindow::_LibraryRename_Action},
+        {"LibraryDuplicate", &MainWindow::_LibraryDuplicate_Action},
+        {"LibraryDelete", &MainWindow::_LibraryDelete_Action},
+        {"LibraryBackup", &MainWindow::_LibraryBackup_Action},
+        {"LibraryRefresh", &MainWindow::_LibraryRefresh_Action},
+        {"LibraryReveal", &MainWindow::_LibraryReveal_Action},
+        {"LibraryCustomize", &MainWindow::_LibraryCustomize_Action},
+    };
+    for (const auto& [name, handler] : bindings)
+        AddMenuHandler(name, [this, handler = handler] { return (this->*handler)(); });
+}
+
+bool MainWindow::_FileRecall_Action() {
+    ButtonRecall_Action();
+    return true;
+}
+
+bool MainWindow::_FileStore_Action() {
+    StoreProcess();
+    return true;
+}
+
+bool MainWindow::_FileTrash_Action() {
+    TrashActive();
+    return true;
+}
+
+bool MainWindow::_LibraryCreate_Action() {
+    CreateNewProfile();
+    return true;
+}
+
+bool MainWindow::_LibraryRename_Action() {
+    ButtonRename_Action();
+    return true;
+}
+
+bool MainWindow::_LibraryDuplicate_Action() {
+    ButtonDuplicate_Action();
+    return true;
+}
+
+bool MainWindow::_LibraryDelete_Action() {
+    ButtonDelete_Action();
+    return true;
+}
+
+bool MainWindow::_LibraryBackup_Action() {
+    BackupProfiles();
+    return true;
+}
+
+bool MainWindow::_LibraryRefresh_Action() {
+    PopulateData();
+    return true;
+}
+
+bool MainWindow::_LibraryReveal_Action() {
+    const FolderItem library = Library();
+    if (Globals::IsPresent(library))
+        Desktop::Launch(library, true);
+    return true;
+}
+
+bool MainWindow::_LibraryCustomize_Action() {
+    Globals::ShowPrefsSheet();
+    return true;
+}
