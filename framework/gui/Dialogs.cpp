@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -37,6 +38,12 @@ MessageDialog::Pressed QtDialogHost::ShowMessageDialog(const MessageDialog& d) {
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(d.message));
     box.setInformativeText(QString::fromStdString(d.explanation));
+    // The box guesses rich text (with live links) from the explanation's contents; it may hold
+    // file names or a command's output, shown as they are.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     QAbstractButton* action = nullptr;
     QAbstractButton* cancel = nullptr;
     QAbstractButton* alternate = nullptr;
