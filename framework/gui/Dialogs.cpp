@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "Window.h"
+
 namespace {
 
 QMessageBox::Icon ToQtIcon(const MessageDialog& d) {
@@ -61,7 +63,10 @@ MessageDialog::Pressed QtDialogHost::ShowMessageDialog(const MessageDialog& d) {
     }
     if (cancel)
         box.setEscapeButton(cancel);
-    box.exec();
+    {
+        const DialogScope scope;
+        box.exec();
+    }
     const QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == action)
         return MessageDialog::Pressed::Action;
@@ -96,7 +101,12 @@ FolderItem SelectFolderDialog::ShowModal() const {
         dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(cancelButtonCaption));
     if (!initialDirectory.IsNil())
         dialog.setDirectory(QString::fromStdString(initialDirectory.POSIXPath()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    int result = QDialog::Rejected;
+    {
+        const DialogScope scope;
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return FolderItem(dialog.selectedFiles().front().toStdString());
 }

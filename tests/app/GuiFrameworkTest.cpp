@@ -17,49 +17,10 @@
 #include "ListBox.h"
 #include "MenuItem.h"
 #include "Sandbox.h"
+#include "TestWindow.h"
 #include "Window.h"
 
 namespace {
-
-// A window whose definition and events a test fills in.
-class TestWindow : public Window {
-public:
-    std::function<void(TestWindow&)> define;
-    bool refuseClose = false;
-    int closeEvents = 0;
-    int enableMenuItemsEvents = 0;
-    std::function<void()> onEnableMenuItems;
-    std::vector<std::string> keys;
-
-    bool Event_CancelClose(bool) override { return refuseClose; }
-    void Event_Close() override { ++closeEvents; }
-    bool Event_KeyDown(const std::string& key) override {
-        keys.push_back(key);
-        return false;
-    }
-    void Event_EnableMenuItems() override {
-        ++enableMenuItemsEvents;
-        if (onEnableMenuItems)
-            onEnableMenuItems();
-    }
-
-protected:
-    void Layout() override {
-        SetWidth(300);
-        SetHeight(200);
-    }
-    void CreateControls() override {
-        if (define)
-            define(*this);
-    }
-};
-
-TestWindow& NewWindow(std::function<void(TestWindow&)> define = {}) {
-    auto* w = new TestWindow();
-    w->define = std::move(define);
-    w->Create();
-    return *w;
-}
 
 class GuiFrameworkTest : public ::testing::Test {
 protected:
