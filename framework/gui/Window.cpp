@@ -603,10 +603,12 @@ bool Window::CloseWindow(bool appQuitting, bool ask, bool raiseClose) {
     Activation& activation = Activation::Get();
     if (activation.active == this) {
         // Closed windows raise no Deactivate; the next window is activated once control is
-        // back in the event loop (after this window's Close event).
+        // back in the event loop (after this window's Close event). Windows discarded
+        // without events activate none.
         activation.active = nullptr;
-        QMetaObject::invokeMethod(
-            qApp, [] { Activation::Get().ActivateNext(); }, Qt::QueuedConnection);
+        if (raiseClose)
+            QMetaObject::invokeMethod(
+                qApp, [] { Activation::Get().ActivateNext(); }, Qt::QueuedConnection);
     }
     auto& reg = Registry();
     reg.erase(std::remove(reg.begin(), reg.end(), this), reg.end());
