@@ -510,11 +510,13 @@ void Window::Present() {
 }
 
 Window* Window::Blocker() const {
+    // A modal window shown after another one goes in front of it.
+    const bool modal = widget_->windowModality() == Qt::ApplicationModal;
     for (Window* w : Registry()) {
         if (w == this || !w->Visible())
             continue;
         const Qt::WindowModality m = w->widget_->windowModality();
-        if (m == Qt::ApplicationModal ||
+        if ((m == Qt::ApplicationModal && !modal) ||
             (m == Qt::WindowModal && w->widget_->parentWidget() == widget_.get()))
             return w;
     }
@@ -523,8 +525,8 @@ Window* Window::Blocker() const {
 
 Window* Window::TakeFocus() {
     Window* target = this;
-    // A sheet of a sheet, or a modal window over a sheet, comes first.
-    for (int depth = 0; depth < 8; ++depth) {
+    // A sheet of a sheet, or a modal window over a sheet, comes first (a few levels at most).
+    for (int depth = 0; depth < 4; ++depth) {
         Window* blocker = target->Blocker();
         if (!blocker || blocker == this)
             break;

@@ -274,6 +274,16 @@ TEST_F(WindowTest, ShowKeepsAnOpenSheetOrModalWindowOnTop) {
     main.Show();
     Settle();
     EXPECT_TRUE(HasFocus(dialog));
+
+    // A modal window shown over another one goes in front of it.
+    TestWindow& second = NewWindow();
+    second.SetFrame(Window::Frame::MovableModal);
+    second.Show();
+    Settle();
+    EXPECT_TRUE(HasFocus(second));
+    main.Show();
+    Settle();
+    EXPECT_TRUE(HasFocus(second));
 }
 
 // A window closed (and deleted) while its sheet is open takes the sheet with it.
