@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QStyleOptionButton>
 
+#include "Window.h"
+
 namespace {
 constexpr int kMargin = 4;  // inside the panel
 constexpr int kGap = 4;     // between picture and caption
@@ -243,7 +245,11 @@ void BevelButton::Clicked() {
             menu.addAction(QString::fromStdString(row));
     }
     const QList<QAction*> actions = menu.actions();
-    QAction* chosen = menu.exec(Widget()->mapToGlobal(QPoint(0, Widget()->height())));
+    QAction* chosen = nullptr;
+    {
+        const DialogScope scope;
+        chosen = menu.exec(Widget()->mapToGlobal(QPoint(0, Widget()->height())));
+    }
     const auto index = actions.indexOf(chosen);
     if (chosen)
         ChooseMenuRow(int(index));

@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QValidator>
 
 namespace {
 
@@ -93,9 +95,40 @@ void StaticText::ApplyStyle() {
 
 // ---- EditField
 
+namespace {
+
+// Holds what the user types or pastes within the field's limit: of an insertion that would
+// pass it, only what fits stays. Text set by code passes (SetText records its length first),
+// so an over-long text set by code stays whole; the user can shorten it but not lengthen it.
+class LimitValidator : public QValidator {
+public:
+    LimitValidator(QObject* parent, const int& limit, const int& shownLength)
+        : QValidator(parent), limit_(limit), shownLength_(shownLength) {}
+
+    State validate(QString& input, int& pos) const override {
+        const int allowed = std::max(limit_, shownLength_);
+        const int excess = int(input.size()) - allowed;
+        if (limit_ <= 0 || excess <= 0)
+            return Acceptable;
+        // The inserted text ends at the cursor, and it is at least as long as the excess.
+        const int cut = std::min(excess, pos);
+        input.remove(pos - cut, cut);
+        pos -= cut;
+        return int(input.size()) <= allowed ? Acceptable : Invalid;
+    }
+
+private:
+    const int& limit_;
+    const int& shownLength_;
+};
+
+}  // namespace
+
 QWidget* EditField::CreateWidget(QWidget* parent) {
     edit_ = new QLineEdit(parent);
-    QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] {
+    edit_->setValidator(new LimitValidator(edit_, limit_, shownLength_));
+    QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this](const QString& text) {
+        shownLength_ = int(text.size());
         if (TextChange)
             TextChange();
     });
@@ -107,12 +140,14 @@ std::string EditField::Text() const {
 }
 
 void EditField::SetText(const std::string& text) {
-    edit_->setText(ToQ(text));
+    const QString shown = ToQ(text);
+    // Passes the limit check that the toolkit runs on this text too.
+    shownLength_ = int(shown.size());
+    edit_->setText(shown);
 }
 
 void EditField::SetLimitText(int limit) {
     limit_ = limit;
-    edit_->setMaxLength(limit > 0 ? limit : 32767);
 }
 
 // ---- PushButton
@@ -278,7 +313,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double r = std::min(width(), height()) / 2.0;
         p.translate(width() / 2.0, height() / 2.0);
-        QColor c = palette().color(QPalette::WindowText);
+        // Drawn as in an enabled window even when its container is disabled (the busy
+        // state disables the list that holds it).
+        QColor c = palette().color(QPalette::Active, QPalette::WindowText);
         for (int i = 0; i < kSpokes; ++i) {
             c.setAlphaF(0.15 + 0.85 * ((i + kSpokes - step_) % kSpokes) / double(kSpokes - 1));
             p.setPen(QPen(c, std::max(1.0, r / 4), Qt::SolidLine, Qt::RoundCap));

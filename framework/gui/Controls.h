@@ -59,7 +59,8 @@ class EditField : public RectControl {
 public:
     std::string Text() const;
     void SetText(const std::string& text);
-    // At most this many characters can be typed; 0: no limit.
+    // Typing and pasting never make the text longer than this many characters (0: no
+    // limit), nor longer than it already is; text set by code is kept whole.
     int LimitText() const { return limit_; }
     void SetLimitText(int limit);
 
@@ -71,6 +72,7 @@ protected:
 private:
     QLineEdit* edit_ = nullptr;
     int limit_ = 0;
+    int shownLength_ = 0;
 };
 
 // A push button. Return presses the window's default button, Escape its cancel button.

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "Window.h"
 
 namespace {
 
@@ -37,6 +40,12 @@ MessageDialog::Pressed QtDialogHost::ShowMessageDialog(const MessageDialog& d) {
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(d.message));
     box.setInformativeText(QString::fromStdString(d.explanation));
+    // The box guesses rich text (with live links) from the explanation's contents; it may hold
+    // file names or a command's output, shown as they are.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     QAbstractButton* action = nullptr;
     QAbstractButton* cancel = nullptr;
     QAbstractButton* alternate = nullptr;
@@ -54,7 +63,10 @@ MessageDialog::Pressed QtDialogHost::ShowMessageDialog(const MessageDialog& d) {
     }
     if (cancel)
         box.setEscapeButton(cancel);
-    box.exec();
+    {
+        const DialogScope scope;
+        box.exec();
+    }
     const QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == action)
         return MessageDialog::Pressed::Action;
@@ -89,7 +101,12 @@ FolderItem SelectFolderDialog::ShowModal() const {
         dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(cancelButtonCaption));
     if (!initialDirectory.IsNil())
         dialog.setDirectory(QString::fromStdString(initialDirectory.POSIXPath()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    int result = QDialog::Rejected;
+    {
+        const DialogScope scope;
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return FolderItem(dialog.selectedFiles().front().toStdString());
 }

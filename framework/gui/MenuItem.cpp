@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "Text.h"
+#include "Window.h"
 
 namespace {
 
@@ -127,8 +128,13 @@ MenuItem* MenuItem::PopUp() {
             chosen->Choose();
         return chosen;
     }
-    // exec() triggers the chosen action, which runs its command.
-    QAction* action = Menu()->exec(QCursor::pos());
+    // exec() triggers the chosen action, which runs its command (after the menu has gone,
+    // so the focus is back with the window whose command it is).
+    QAction* action = nullptr;
+    {
+        const DialogScope scope;
+        action = Menu()->exec(QCursor::pos());
+    }
     for (const auto& c : children_)
         if (c->action_ == action)
             chosen = c.get();

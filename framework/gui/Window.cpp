@@ -7,9 +7,11 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "Application.h"
 #include "Controls.h"
@@ -31,6 +33,19 @@ std::vector<Window*>& Discarded() {  // closed, waiting to be deleted
 std::function<void(Window&)>& ModalResponder() {
     static std::function<void(Window&)> responder;
     return responder;
+}
+
+bool IsOpen(const Window* w) {
+    const auto& reg = Registry();
+    return w && std::find(reg.begin(), reg.end(), w) != reg.end();
+}
+
+// The frontmost open window that is shown.
+Window* NextShown() {
+    for (Window* w : Registry())
+        if (w->Visible())
+            return w;
+    return nullptr;
 }
 
 // The content area: the window's background, where its controls stand.
@@ -66,6 +81,76 @@ std::string KeyText(const QKeyEvent* e) {
 
 }  // namespace
 
+// Which window is active, as the application's own windows decide it (see Window.h).
+struct Activation {
+    Window* active = nullptr;
+    int dialogs = 0;  // dialogs of the framework open (DialogScope)
+
+    static Activation& Get() {
+        static Activation state;
+        static QPointer<QCoreApplication> connectedTo;
+        if (qApp && connectedTo != qApp) {
+            connectedTo = qApp;
+            QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp,
+                             [](QWindow* focus) { Get().FocusChanged(focus); });
+        }
+        return state;
+    }
+
+    // The toolkit moved the focus to `focus` (nullptr: to no window of this application).
+    void FocusChanged(QWindow* focus) {
+        if (dialogs > 0)
+            return;  // settled when the dialog closes
+        if (!focus) {
+            SetActive(nullptr);  // another application is active
+            return;
+        }
+        for (Window* w : Registry())
+            if (w->Widget()->windowHandle() == focus) {
+                SetActive(w);
+                return;
+            }
+        // A top-level widget of the toolkit's own: the active window stays.
+    }
+
+    void SetActive(Window* w) {
+        if (active == w)
+            return;
+        Window* old = active;
+        active = w;
+        // A closed window (hidden, waiting to be deleted) raises no more events.
+        if (IsOpen(old))
+            old->Event_Deactivate();
+        if (w && active == w) {
+            w->BringToFront();
+            w->Event_Activate();
+        }
+    }
+
+    // After the active window closed: unless something took its place meanwhile, the next
+    // open window is activated.
+    void ActivateNext() {
+        if (active || dialogs > 0)
+            return;
+        if (Window* next = NextShown())
+            SetActive(next->TakeFocus());
+    }
+};
+
+DialogScope::DialogScope() : active_(Activation::Get().active) {
+    ++Activation::Get().dialogs;
+}
+
+DialogScope::~DialogScope() {
+    Activation& a = Activation::Get();
+    if (--a.dialogs > 0)
+        return;
+    Window* back = IsOpen(active_) && active_->Visible() ? active_ : NextShown();
+    if (!back)
+        return;
+    a.SetActive(back->TakeFocus());
+}
+
 // The top-level widget: holds the menu bar and the content area and turns the toolkit's
 // window events into the Window's events.
 class WindowWidget : public QWidget {
@@ -73,17 +158,6 @@ public:
     explicit WindowWidget(Window& owner) : owner_(owner) {}
 
 protected:
-    bool event(QEvent* e) override {
-        // A closed window (hidden, waiting to be deleted) raises no more events.
-        if (e->type() == QEvent::WindowActivate && !owner_.IsClosed()) {
-            owner_.BringToFront();
-            owner_.Event_Activate();
-        } else if (e->type() == QEvent::WindowDeactivate && !owner_.IsClosed()) {
-            owner_.Event_Deactivate();
-        }
-        return QWidget::event(e);
-    }
-
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         const int bar = owner_.MenuBarHeight();
@@ -116,11 +190,20 @@ Window::Window() : widget_(std::make_unique<WindowWidget>(*this)) {
     resizedTimer_->setInterval(150);
     QObject::connect(resizedTimer_, &QTimer::timeout, resizedTimer_, [this] { Event_Resized(); });
     ApplyFlags();
+    designedWidth_ = Width();
+    designedHeight_ = Height();
+    Activation::Get();
 }
 
 Window::~Window() {
     auto& reg = Registry();
     reg.erase(std::remove(reg.begin(), reg.end(), this), reg.end());
+    if (Activation::Get().active == this)
+        Activation::Get().active = nullptr;
+    // A sheet's widget is a child of its window's widget but belongs to the sheet.
+    for (QObject* child : widget_->children())
+        if (auto* sheet = dynamic_cast<WindowWidget*>(child))
+            sheet->setParent(nullptr);
     // The widgets go first, so that no toolkit event reaches a control being deleted.
     widget_.reset();
     controls_.clear();
@@ -247,11 +330,13 @@ void Window::SetTop(int top) {
 }
 
 void Window::SetWidth(int width) {
-    SetContentSize(width, Height());
+    designedWidth_ = width;
+    SetContentSize(width, resizable_ ? Height() : designedHeight_);
 }
 
 void Window::SetHeight(int height) {
-    SetContentSize(Width(), height);
+    designedHeight_ = height;
+    SetContentSize(resizable_ ? Width() : designedWidth_, height);
 }
 
 void Window::SetMinWidth(int w) {
@@ -274,7 +359,8 @@ void Window::SetMaxHeight(int h) {
 void Window::ApplySizeLimits() {
     const int bar = MenuBarHeight();
     if (!resizable_) {
-        widget_->setFixedSize(Width(), Height() + bar);
+        // The limits play no part: the window keeps its designed size.
+        SetContentSize(designedWidth_, designedHeight_);
         return;
     }
     widget_->setMinimumSize(minWidth_, minHeight_ + bar);
@@ -301,6 +387,10 @@ void Window::SetContentSize(int width, int height) {
 }
 
 void Window::ContentResized(bool byUser) {
+    if (byUser && resizable_) {
+        designedWidth_ = Width();
+        designedHeight_ = Height();
+    }
     const bool changed = Width() != laidOutWidth_ || Height() != laidOutHeight_;
     laidOutWidth_ = Width();
     laidOutHeight_ = Height();
@@ -392,7 +482,8 @@ void Window::BringToFront() {
 }
 
 void Window::Show() {
-    if (closed_)
+    // A sheet waits for ShowWithin to attach it, rather than flash as a free window.
+    if (closed_ || (frame_ == Frame::Sheet && !widget_->parentWidget()))
         return;
     if (!shownOnce_ && placement_ == Placement::CentredOnParentScreen) {
         const QWidget* parent = widget_->parentWidget();
@@ -414,8 +505,47 @@ void Window::Present() {
     shownOnce_ = true;
     widget_->show();
     widget_->raise();
-    widget_->activateWindow();
     BringToFront();
+    TakeFocus();
+}
+
+Window* Window::Blocker() const {
+    // A modal window shown after another one goes in front of it.
+    const bool modal = widget_->windowModality() == Qt::ApplicationModal;
+    for (Window* w : Registry()) {
+        if (w == this || !w->Visible())
+            continue;
+        const Qt::WindowModality m = w->widget_->windowModality();
+        if ((m == Qt::ApplicationModal && !modal) ||
+            (m == Qt::WindowModal && w->widget_->parentWidget() == widget_.get()))
+            return w;
+    }
+    return nullptr;
+}
+
+Window* Window::TakeFocus() {
+    Window* target = this;
+    // A sheet of a sheet, or a modal window over a sheet, comes first (a few levels at most).
+    for (int depth = 0; depth < 4; ++depth) {
+        Window* blocker = target->Blocker();
+        if (!blocker || blocker == this)
+            break;
+        target = blocker;
+    }
+    if (target != this) {
+        target->widget_->raise();
+        target->BringToFront();
+    }
+    target->widget_->activateWindow();
+    return target;
+}
+
+std::vector<Window*> Window::Sheets() const {
+    std::vector<Window*> sheets;
+    for (Window* w : Registry())
+        if (w != this && w->widget_->parentWidget() == widget_.get())
+            sheets.push_back(w);
+    return sheets;
 }
 
 void Window::ShowModal() {
@@ -463,9 +593,25 @@ bool Window::Close() {
 bool Window::CloseWindow(bool appQuitting, bool ask, bool raiseClose) {
     if (closed_)
         return true;
+    const std::vector<Window*> sheets = Sheets();
+    if (ask)
+        for (Window* sheet : sheets)
+            if (sheet->Event_CancelClose(appQuitting))
+                return false;
     if (ask && Event_CancelClose(appQuitting))
         return false;
+    for (Window* sheet : sheets) sheet->CloseWindow(appQuitting, false, raiseClose);
     closed_ = true;
+    Activation& activation = Activation::Get();
+    if (activation.active == this) {
+        // Closed windows raise no Deactivate; the next window is activated once control is
+        // back in the event loop (after this window's Close event). Windows discarded
+        // without events activate none.
+        activation.active = nullptr;
+        if (raiseClose)
+            QMetaObject::invokeMethod(
+                qApp, [] { Activation::Get().ActivateNext(); }, Qt::QueuedConnection);
+    }
     auto& reg = Registry();
     reg.erase(std::remove(reg.begin(), reg.end(), this), reg.end());
     resizedTimer_->stop();
@@ -495,14 +641,15 @@ std::vector<Window*> Window::OpenWindows() {
 }
 
 Window* Window::Front() {
-    if (QWidget* active = QApplication::activeWindow())
-        for (Window* w : Registry())
-            if (w->Widget() == active)
-                return w;
-    for (Window* w : Registry())
-        if (w->Visible())
-            return w;
+    if (Window* active = Active())
+        return active;
+    if (Window* shown = NextShown())
+        return shown;
     return Registry().empty() ? nullptr : Registry().front();
+}
+
+Window* Window::Active() {
+    return Activation::Get().active;
 }
 
 void Window::DiscardAll() {

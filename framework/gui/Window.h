@@ -26,6 +26,13 @@ class WindowWidget;
 //
 // A window lives from Create() until it closes; closing discards it (the object is deleted
 // once control is back in the event loop).
+//
+// Activation follows the application's own windows: the window that takes the focus gets
+// Activate, after the one that had it got Deactivate. Dialogs of the framework that are not
+// windows (message boxes, the folder chooser, pop-up menus) change nothing about which window
+// is active, and the focus returns to it when they close. When the active window closes, the
+// next open window is activated (and gets Activate). Another application taking the focus
+// deactivates the active window; coming back activates the window that takes the focus.
 class Window {
 public:
     enum class Frame { Document, MovableModal, Sheet };
@@ -79,13 +86,18 @@ public:
     MenuItem* MenuBarItem(const std::string& name) const;
 
     // Showing and closing.
+    // Shows the window, brings it to the front and activates it. While a sheet attached to
+    // it, or a modal window, is open, that one stays in front of it and keeps the focus. A
+    // sheet shows only once ShowWithin has attached it to its window; until then Show does
+    // nothing.
     void Show();
     // Shows the window modally and returns when it has closed.
     void ShowModal();
     // Shows the window as a sheet attached to `parent`.
     void ShowWithin(Window& parent);
     // Asks CancelClose (a refusal keeps the window open and returns false), then raises
-    // Close and discards the window.
+    // Close and discards the window. The sheets attached to it are asked first and close
+    // with it.
     bool Close();
     bool Visible() const;
     bool IsClosed() const { return closed_; }
@@ -122,7 +134,10 @@ public:
 
     // The open windows, front to back.
     static std::vector<Window*> OpenWindows();
+    // The active window, or else the frontmost visible one.
     static Window* Front();
+    // The window that got Activate last and no Deactivate since; nullptr for none.
+    static Window* Active();
     // Closes every window without asking and without Close events, and deletes them.
     static void DiscardAll();
 
@@ -143,6 +158,8 @@ private:
     friend class Application;
     friend class WindowWidget;
     friend class RectControl;
+    friend class DialogScope;
+    friend struct Activation;
 
     ::Control& AddControl(std::unique_ptr<::Control> control, const std::string& name,
                           Bounds bounds, int locks, const std::string& in);
@@ -155,6 +172,13 @@ private:
     void UpdateControlsShown();
     void BringToFront();
     void Present();  // shows, raises and activates
+    // The open window that keeps this one from the user: an application-modal window, or a
+    // sheet attached to this one.
+    Window* Blocker() const;
+    // Gives the focus to this window, or to its blocker (raised in front of it); returns the
+    // window that got it.
+    Window* TakeFocus();
+    std::vector<Window*> Sheets() const;
     bool CloseWindow(bool appQuitting, bool ask, bool raiseClose);
     bool HandleKey(class QKeyEvent* event);
     int MenuBarHeight() const;
@@ -177,7 +201,25 @@ private:
     bool closed_ = false;
     bool shownOnce_ = false;
     int laidOutWidth_ = 0, laidOutHeight_ = 0;
+    // The size code (or the user) last gave the content area; a window that is not
+    // resizable keeps it whatever its limits.
+    int designedWidth_ = 0, designedHeight_ = 0;
     int minWidth_ = 0, maxWidth_ = 32000, minHeight_ = 0, maxHeight_ = 32000;
+};
+
+// Marks a dialog of the framework that is not a Window (a message box, the folder chooser, a
+// pop-up menu) for as long as it is open: meanwhile no window is activated or deactivated,
+// and when it closes the focus returns to the window that was active (or, when that one has
+// closed, to the next open window, which is activated).
+class DialogScope {
+public:
+    DialogScope();
+    ~DialogScope();
+    DialogScope(const DialogScope&) = delete;
+    DialogScope& operator=(const DialogScope&) = delete;
+
+private:
+    Window* active_;
 };
 
 template <class W>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -16,49 +17,10 @@
 #include "ListBox.h"
 #include "MenuItem.h"
 #include "Sandbox.h"
+#include "TestWindow.h"
 #include "Window.h"
 
 namespace {
-
-// A window whose definition and events a test fills in.
-class TestWindow : public Window {
-public:
-    std::function<void(TestWindow&)> define;
-    bool refuseClose = false;
-    int closeEvents = 0;
-    int enableMenuItemsEvents = 0;
-    std::function<void()> onEnableMenuItems;
-    std::vector<std::string> keys;
-
-    bool Event_CancelClose(bool) override { return refuseClose; }
-    void Event_Close() override { ++closeEvents; }
-    bool Event_KeyDown(const std::string& key) override {
-        keys.push_back(key);
-        return false;
-    }
-    void Event_EnableMenuItems() override {
-        ++enableMenuItemsEvents;
-        if (onEnableMenuItems)
-            onEnableMenuItems();
-    }
-
-protected:
-    void Layout() override {
-        SetWidth(300);
-        SetHeight(200);
-    }
-    void CreateControls() override {
-        if (define)
-            define(*this);
-    }
-};
-
-TestWindow& NewWindow(std::function<void(TestWindow&)> define = {}) {
-    auto* w = new TestWindow();
-    w->define = std::move(define);
-    w->Create();
-    return *w;
-}
 
 class GuiFrameworkTest : public ::testing::Test {
 protected:
@@ -485,6 +447,61 @@ TEST_F(GuiFrameworkTest, TimerModes) {
     EXPECT_FALSE(t.IsRunning());
     t.SetEnabled(true);
     EXPECT_TRUE(t.IsRunning());
+}
+
+// The limit holds what the user types or pastes; text set by code is kept whole.
+TEST_F(GuiFrameworkTest, EditFieldLimitAppliesToTypingAndPastingOnly) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<EditField>("Field", {10, 10, 380, 22}); });
+    w.Show();
+    auto& field = w.Control<EditField>("Field");
+    field.SetLimitText(40);
+    auto* edit = static_cast<QLineEdit*>(field.Widget());
+    const auto key = [&](int k, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(edit, &press);
+    };
+    const std::string tooLong = std::string(35, 'n') + " Copy Copy";
+    ASSERT_EQ(tooLong.size(), 45u);
+    field.SetText(tooLong);
+    EXPECT_EQ(field.Text(), tooLong);
+    key(Qt::Key_X, "x");  // typing never lengthens it
+    EXPECT_EQ(field.Text(), tooLong);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(field.Text(), tooLong.substr(0, 44));
+    field.SetLimitText(30);  // a new limit does not cut the text either
+    EXPECT_EQ(field.Text().size(), 44u);
+    field.SetLimitText(40);
+
+    field.SetText(std::string(38, 'a'));
+    for (const char* c : {"b", "c", "d"}) key(Qt::Key_B, c);
+    EXPECT_EQ(field.Text(), std::string(38, 'a') + "bc");
+
+    field.SetText(std::string(35, 'a'));
+    QGuiApplication::clipboard()->setText(QStringLiteral("ABCDEFGHIJ"));
+    edit->setCursorPosition(10);
+    edit->paste();  // what fits, at the cursor
+    EXPECT_EQ(field.Text(), std::string(10, 'a') + "ABCDE" + std::string(25, 'a'));
+    edit->selectAll();
+    edit->paste();
+    EXPECT_EQ(field.Text(), "ABCDEFGHIJ");
+}
+
+// The busy state disables the list that holds the wheel; the wheel is still drawn in the
+// text colour, not greyed out.
+TEST_F(GuiFrameworkTest, ProgressWheelStaysDarkInADisabledContainer) {
+    auto& w = NewWindow([](TestWindow& w) {
+        w.Add<ListBox>("List", {0, 0, 200, 150});
+        w.Add<ProgressWheel>("Wheel", {10, 30, 32, 32}, kLockNone, "List");
+    });
+    w.Show();
+    w.Control<ListBox>("List").SetEnabled(false);
+    const QImage shot = w.Control<ProgressWheel>("Wheel").Widget()->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    const int text =
+        qGray(QApplication::palette().color(QPalette::Active, QPalette::WindowText).rgb());
+    EXPECT_LE(darkest, text + 40);
 }
 
 TEST_F(GuiFrameworkTest, StaticTextBreaksLinesAtCarriageReturns) {

@@ -93,20 +93,30 @@ TEST_F(FolderItemTest, MoveToTrashNeverReplacesAnItemAlreadyThere) {
 TEST_F(FolderItemTest, TextFileIsReplacedOnlyWhenTheNewTextIsComplete) {
     WriteFile(root / "settings.xml", "old");
     FolderItem f(root / "settings.xml");
+    // While the text is written it goes to a hidden temporary file beside the target.
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& name : Entries(root))
+            if (name.rfind(".settings.xml.", 0) == 0)
+                found.push_back(name);
+        return found;
+    };
     {
         auto out = f.CreateTextFile();
         ASSERT_TRUE(out);
         out->Write("new");
+        EXPECT_EQ(temporaries().size(), 1u);
+        EXPECT_EQ(ReadFile(root / "settings.xml"), "old");
         // dropped without Close: the old file stays
     }
     EXPECT_EQ(ReadFile(root / "settings.xml"), "old");
+    EXPECT_TRUE(temporaries().empty());
     auto out = f.CreateTextFile();
     out->Write("new");
+    EXPECT_EQ(temporaries().size(), 1u);
     out->Close();
     EXPECT_EQ(ReadFile(root / "settings.xml"), "new");
-    EXPECT_FALSE(fs::exists(root / ".settings.xml.partial"));
-    for (const auto& name : Entries(root))
-        EXPECT_EQ(name.find(".settings.xml."), std::string::npos);
+    EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(FolderItemTest, SaveInfoResolvesBackToTheSameFolder) {
