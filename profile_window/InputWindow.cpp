@@ -1,6 +1,5 @@
 #include "InputWindow.h"
 
-#include <QLineEdit>
 #include <exception>
 #include <filesystem>
 
@@ -186,9 +185,7 @@ void InputWindow::SetMode(const char* title, const char* prompt, const char* cap
 void InputWindow::ProposeName(const std::string& name) {
     auto& field = Control<EditField>("FieldInput");
     field.SetText(name);
-    // The field has no selection of its own to set; its line edit has.
-    if (auto* edit = qobject_cast<QLineEdit*>(field.Widget()))
-        edit->selectAll();
+    field.SelectAll();
     field.SetFocus();
 }
 

@@ -146,6 +146,10 @@ void EditField::SetText(const std::string& text) {
     edit_->setText(shown);
 }
 
+void EditField::SelectAll() {
+    edit_->selectAll();
+}
+
 void EditField::SetLimitText(int limit) {
     limit_ = limit;
 }

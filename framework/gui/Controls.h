@@ -62,6 +62,8 @@ public:
     // Typing and pasting never make the text longer than this many characters (0: no
     // limit), nor longer than it already is; text set by code is kept whole.
     int LimitText() const { return limit_; }
+    // Selects the whole text, so that typing replaces it.
+    void SelectAll();
     void SetLimitText(int limit);
 
     std::function<void()> TextChange;

@@ -31,8 +31,6 @@ protected:
         dialogs.Clear();
     }
     void TearDown() override {
-        if (SheetOpen())
-            PrefsWindow().Close();
         Window::DiscardAll();
         app.reset();
         MainWindowFixture::TearDown();
