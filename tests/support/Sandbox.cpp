@@ -142,4 +142,18 @@ std::vector<std::string> SandboxTest::Entries(const fs::path& folder) {
     return names;
 }
 
+std::vector<std::string> SandboxTest::Tree(const fs::path& folder) {
+    std::vector<std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+        std::string line = it->path().lexically_relative(folder).string();
+        if (it->is_symlink())
+            line += " -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            line += "=" + ReadFile(it->path());
+        tree.push_back(line);
+    }
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
 }  // namespace testsupport

@@ -76,6 +76,9 @@ protected:
     static int ModeOf(const std::filesystem::path& path);  // permission bits
     // Names of the entries of a folder, sorted.
     static std::vector<std::string> Entries(const std::filesystem::path& folder);
+    // Every file, folder and link below `folder`, as relative paths, with a file's
+    // contents after "=" and a link's target after "->", sorted.
+    static std::vector<std::string> Tree(const std::filesystem::path& folder);
 
 private:
     std::vector<std::filesystem::path> mounts_;

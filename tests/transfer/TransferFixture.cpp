@@ -31,20 +31,6 @@ std::vector<Alert> TransferTest::Alerts() const {
     return alerts;
 }
 
-std::vector<std::string> TransferTest::Tree(const fs::path& folder) {
-    std::vector<std::string> tree;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
-        std::string line = it->path().lexically_relative(folder).string();
-        if (it->is_symlink())
-            line += " -> " + fs::read_symlink(it->path()).string();
-        else if (it->is_regular_file())
-            line += "=" + ReadFile(it->path());
-        tree.push_back(line);
-    }
-    std::sort(tree.begin(), tree.end());
-    return tree;
-}
-
 void CrossVolumeTest::SetUp() {
     TransferTest::SetUp();
     volume = root / "volume";

@@ -26,9 +26,6 @@ protected:
 
     // The alerts shown so far.
     std::vector<Alert> Alerts() const;
-    // Every file, folder and link below `folder`, as relative paths, with a file's
-    // contents after "=" and a link's target after "->".
-    static std::vector<std::string> Tree(const std::filesystem::path& folder);
 
     std::filesystem::path userData;  // preferences / "Final Cut Pro User Data"
     std::filesystem::path plist;     // preferences / "com.apple.FinalCutPro.plist"
