@@ -44,16 +44,19 @@ void AboutWindow::CreateControls0() {
     version.SetTextAlign(StaticText::kAlignCenter);
     version.Open = [this] { LabelAppVersion_Open(); };
 
-    auto& copyright = Add<StaticText>("LabelCopyright", {245, 110, 94, 18});
+    // The copyright notice has a line of its own, and the link and the trademark notice are
+    // as wide as their texts need: beside the link the notice would run into it, and the
+    // trademark notice would reach past the window's right edge.
+    auto& copyright = Add<StaticText>("LabelCopyright", {168, 84, 302, 18});
     copyright.SetText("\u00a9 2008 Harrowby");
     copyright.SetTextSize(11);
     copyright.SetTextColor(black);
-    copyright.SetTextAlign(StaticText::kAlignLeft);
+    copyright.SetTextAlign(StaticText::kAlignCenter);
 
     auto& icon = Add<Canvas>("IconCanvas", {20, 20, 128, 128});
     icon.SetBackdrop(appicon080907a2overwhitenoalpha128x128FILL());
 
-    auto& url = Add<StaticText>("LabelURL", {271, 108, 149, 20});
+    auto& url = Add<StaticText>("LabelURL", {229, 108, 180, 20});
     url.SetText(Globals::HomePageShortForm());
     url.SetBold(true);
     url.SetUnderline(true);
@@ -63,7 +66,7 @@ void AboutWindow::CreateControls0() {
     url.MouseEnter = [this] { LabelURL_MouseEnter(); };
     url.MouseExit = [this] { LabelURL_MouseExit(); };
 
-    auto& trademark = Add<StaticText>("StaticText1", {182, 130, 332, 16});
+    auto& trademark = Add<StaticText>("StaticText1", {148, 130, 342, 16});
     trademark.SetText(
         "Final Cut Pro is a trademark of Apple Inc., registered in the U.S. and other countries.");
     trademark.SetTextSize(8);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -90,8 +91,8 @@ TEST_F(AboutWindowTest, WindowAsDefined) {
     };
     const Expected controls[] = {
         {"LabelAppName", {168, 23, 302, 24}},   {"LabelAppVersion", {168, 50, 302, 20}},
-        {"LabelCopyright", {245, 110, 94, 18}}, {"IconCanvas", {20, 20, 128, 128}},
-        {"LabelURL", {271, 108, 149, 20}},      {"StaticText1", {182, 130, 332, 16}},
+        {"LabelCopyright", {168, 84, 302, 18}}, {"IconCanvas", {20, 20, 128, 128}},
+        {"LabelURL", {229, 108, 180, 20}},      {"StaticText1", {148, 130, 342, 16}},
     };
     ASSERT_EQ(w.Controls().size(), std::size(controls));
     for (size_t i = 0; i < std::size(controls); ++i) {
@@ -120,7 +121,8 @@ TEST_F(AboutWindowTest, WindowAsDefined) {
         {"LabelAppName", "Harrowby Vantrell\u2122", 16, true, false, black,
          StaticText::kAlignCenter},
         {"LabelAppVersion", "Version 1.03  (42)", 0, false, false, black, StaticText::kAlignCenter},
-        {"LabelCopyright", "\u00a9 2008 Harrowby", 11, false, false, black, StaticText::kAlignLeft},
+        {"LabelCopyright", "\u00a9 2008 Harrowby", 11, false, false, black,
+         StaticText::kAlignCenter},
         {"LabelURL", "www.harrowby.example", 0, true, true, Color::Hex(0x003399),
          StaticText::kAlignCenter},
         {"StaticText1",
@@ -140,6 +142,36 @@ TEST_F(AboutWindowTest, WindowAsDefined) {
     }
     EXPECT_EQ(w.Control<Canvas>("IconCanvas").Backdrop(),
               appicon080907a2overwhitenoalpha128x128FILL());
+}
+
+// Each text is seen whole: its label is wide enough for it, lies inside the window, and no
+// two texts run into each other.
+TEST_F(AboutWindowTest, EveryTextIsSeenWhole) {
+    app->SetNonReleaseVersion(123456);
+    Globals::ShowAboutWindow();
+    const QRect window(0, 0, AboutWindow().Width(), AboutWindow().Height());
+    std::vector<std::pair<std::string, QRect>> texts;
+    for (const auto& control : AboutWindow().Controls()) {
+        auto* label = dynamic_cast<StaticText*>(control.get());
+        if (!label)
+            continue;
+        SCOPED_TRACE(label->Name());
+        const QRect box(label->Left(), label->Top(), label->Width(), label->Height());
+        EXPECT_TRUE(window.contains(box));
+        const QFontMetrics metrics(label->Widget()->font());
+        const int width = metrics.horizontalAdvance(QString::fromStdString(label->Text()));
+        EXPECT_LE(width, box.width());
+        EXPECT_LE(metrics.height(), box.height());
+        // Where the text stands inside its label (centred or left-aligned).
+        const int left = label->TextAlign() == StaticText::kAlignCenter
+                             ? box.left() + (box.width() - width) / 2
+                             : box.left();
+        const QRect text(left, box.top(), width, metrics.height());
+        for (const auto& [other, otherText] : texts)
+            EXPECT_FALSE(text.intersects(otherText)) << "runs into " << other;
+        texts.emplace_back(label->Name(), text);
+    }
+    EXPECT_EQ(texts.size(), 5u);
 }
 
 TEST_F(AboutWindowTest, ClosesOnBackgroundClickCommandWAndEscape) {
