@@ -16,7 +16,9 @@
 #include "Desktop.h"
 #include "Images.h"
 #include "MainApp.h"
+#include "MainWindow.h"
 #include "MenuBar1.h"
+#include "Prefs.h"
 #include "Sandbox.h"
 
 namespace {
@@ -225,8 +227,12 @@ TEST_F(AboutWindowTest, LinkShowsThePointingHand) {
 
 TEST_F(AboutWindowTest, OneWindowAtATime) {
     app->SetNonReleaseVersion(42);
+    Prefs::StartupPrefs();
     Globals::ShowAboutWindow();
     class AboutWindow* first = &AboutWindow();
+    Globals::ShowMainWindow();
+    ASSERT_EQ(Window::Front(), &MainWindow());
+    // A second request brings the same window to the front.
     Globals::ShowAboutWindow();
     EXPECT_EQ(&AboutWindow(), first);
     EXPECT_EQ(AboutWindowsOpen(), 1);
