@@ -6,10 +6,13 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include "AboutWindow.h"
+#include "Desktop.h"
 #include "Dialogs.h"
 #include "EULAWindow.h"
 #include "Exceptions.h"
 #include "Images.h"
+#include "LibraryCheck.h"
 #include "Locations.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
@@ -47,6 +50,52 @@ void MainApp::Event_Open() {
     Globals::ShowMainWindow();
 }
 
+namespace {
+
+constexpr const char* kLineEnd = "\n";
+
+bool MainWindowIsOpen() {
+    for (Window* w : Window::OpenWindows())
+        if (dynamic_cast<class MainWindow*>(w))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool MainApp::Event_UnhandledException(const std::exception&) {
+    try {
+        Globals::EnsureLibraryAndParentAreValid_IfNotResetAndAskUser();
+    } catch (...) {
+        const std::string sorry =
+            "Sorry, but the application has encountered an error and needs to close.";
+        MsgBox(sorry + kLineEnd + kLineEnd + "Error: MainApp.UnhandledException");
+        Quit(0);
+    }
+    return false;
+}
+
+bool MainApp::AppAbout_Action() {
+    Globals::ShowAboutWindow();
+    return true;
+}
+
+bool MainApp::AppPrefs_Action() {
+    if (MainWindowIsOpen())
+        Globals::ShowPrefsWindow();
+    return true;
+}
+
+bool MainApp::HelpSupport_Action() {
+    Globals::ShowOnlineSupport();
+    return true;
+}
+
+bool MainApp::HelpTutorials_Action() {
+    Desktop::ShowURL(Globals::TutorialsPage());
+    return true;
+}
+
 MainApp& App() {
     auto* app = dynamic_cast<MainApp*>(Application::Current());
     if (!app)
@@ -64,7 +113,13 @@ std::unique_ptr<MainApp> NewAppInstance() {
     return app;
 }
 
-void ApplicationAddMenuHandlers() {}
+void ApplicationAddMenuHandlers() {
+    MainApp& app = App();
+    app.AddMenuHandler("AppAbout", [&app] { return app.AppAbout_Action(); });
+    app.AddMenuHandler("AppPrefs", [&app] { return app.AppPrefs_Action(); });
+    app.AddMenuHandler("HelpSupport", [&app] { return app.HelpSupport_Action(); });
+    app.AddMenuHandler("HelpTutorials", [&app] { return app.HelpTutorials_Action(); });
+}
 
 int Main(int argc, char** argv) {
     GuiApplication toolkit(argc, argv);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,18 @@ public:
     // Never refuses a quit and saves nothing.
     bool Event_CancelClose() override { return false; }
     void Event_Activate() override {}
+    // An error that nothing caught: the library check, then the framework's report. When the
+    // check itself fails, a closing message and a quit with exit code 0 instead.
+    bool Event_UnhandledException(const std::exception& error) override;
+
+    // The application-level menu commands; they act whatever window is in front and return
+    // true in every case.
+    bool AppAbout_Action();
+    // Nothing while no main window is open (before start-up has shown it): the sheet
+    // belongs to the main window, which must not be built before the settings are loaded.
+    bool AppPrefs_Action();
+    bool HelpSupport_Action();
+    bool HelpTutorials_Action();
 };
 
 // The application object; raises NilObjectException when there is none.
@@ -27,7 +40,8 @@ namespace Startup {
 void InitFileTypes();
 // Creates the application object with the shared menu bar MenuBar1.
 std::unique_ptr<MainApp> NewAppInstance();
-// Binds the application-level menu commands by item name.
+// Binds the application-level menu commands (About, Preferences, Support, Tutorials) by
+// item name.
 void ApplicationAddMenuHandlers();
 // The whole program: prepares the toolkit, runs the steps above and the event loop, and
 // returns the exit code.
