@@ -86,17 +86,17 @@ public:
     void ButtonOptions_Action();
 
     // The menu commands.
-    bool _FileRecall_Action();
-    bool _FileStore_Action();
-    bool _FileTrash_Action();
-    bool _LibraryCreate_Action();
-    bool _LibraryRename_Action();
-    bool _LibraryDuplicate_Action();
-    bool _LibraryDelete_Action();
-    bool _LibraryBackup_Action();
-    bool _LibraryRefresh_Action();
-    bool _LibraryReveal_Action();
-    bool _LibraryCustomize_Action();
+    bool FileRecall_Action();
+    bool FileStore_Action();
+    bool FileTrash_Action();
+    bool LibraryCreate_Action();
+    bool LibraryRename_Action();
+    bool LibraryDuplicate_Action();
+    bool LibraryDelete_Action();
+    bool LibraryBackup_Action();
+    bool LibraryRefresh_Action();
+    bool LibraryReveal_Action();
+    bool LibraryCustomize_Action();
 
     // The enable tests of the menu items.
     bool IsProfileSelected() const;

@@ -553,75 +553,75 @@ void MainWindow::ButtonOptions_Action() {
 
 void MainWindow::AddMenuHandlers() {
     const std::pair<const char*, bool (MainWindow::*)()> bindings[] = {
-        {"FileRecall", &MainWindow::_FileRecall_Action},
-        {"FileStore", &MainWindow::_FileStore_Action},
-        {"FileTrash", &MainWindow::_FileTrash_Action},
-        {"LibraryCreate", &MainWindow::_LibraryCreate_Action},
-        {"LibraryRename", &MainWindow::_LibraryRename_Action},
-        {"LibraryDuplicate", &MainWindow::_LibraryDuplicate_Action},
-        {"LibraryDelete", &MainWindow::_LibraryDelete_Action},
-        {"LibraryBackup", &MainWindow::_LibraryBackup_Action},
-        {"LibraryRefresh", &MainWindow::_LibraryRefresh_Action},
-        {"LibraryReveal", &MainWindow::_LibraryReveal_Action},
-        {"LibraryCustomize", &MainWindow::_LibraryCustomize_Action},
+        {"FileRecall", &MainWindow::FileRecall_Action},
+        {"FileStore", &MainWindow::FileStore_Action},
+        {"FileTrash", &MainWindow::FileTrash_Action},
+        {"LibraryCreate", &MainWindow::LibraryCreate_Action},
+        {"LibraryRename", &MainWindow::LibraryRename_Action},
+        {"LibraryDuplicate", &MainWindow::LibraryDuplicate_Action},
+        {"LibraryDelete", &MainWindow::LibraryDelete_Action},
+        {"LibraryBackup", &MainWindow::LibraryBackup_Action},
+        {"LibraryRefresh", &MainWindow::LibraryRefresh_Action},
+        {"LibraryReveal", &MainWindow::LibraryReveal_Action},
+        {"LibraryCustomize", &MainWindow::LibraryCustomize_Action},
     };
     for (const auto& [name, handler] : bindings)
         AddMenuHandler(name, [this, handler = handler] { return (this->*handler)(); });
 }
 
-bool MainWindow::_FileRecall_Action() {
+bool MainWindow::FileRecall_Action() {
     ButtonRecall_Action();
     return true;
 }
 
-bool MainWindow::_FileStore_Action() {
+bool MainWindow::FileStore_Action() {
     StoreProcess();
     return true;
 }
 
-bool MainWindow::_FileTrash_Action() {
+bool MainWindow::FileTrash_Action() {
     TrashActive();
     return true;
 }
 
-bool MainWindow::_LibraryCreate_Action() {
+bool MainWindow::LibraryCreate_Action() {
     CreateNewProfile();
     return true;
 }
 
-bool MainWindow::_LibraryRename_Action() {
+bool MainWindow::LibraryRename_Action() {
     ButtonRename_Action();
     return true;
 }
 
-bool MainWindow::_LibraryDuplicate_Action() {
+bool MainWindow::LibraryDuplicate_Action() {
     ButtonDuplicate_Action();
     return true;
 }
 
-bool MainWindow::_LibraryDelete_Action() {
+bool MainWindow::LibraryDelete_Action() {
     ButtonDelete_Action();
     return true;
 }
 
-bool MainWindow::_LibraryBackup_Action() {
+bool MainWindow::LibraryBackup_Action() {
     BackupProfiles();
     return true;
 }
 
-bool MainWindow::_LibraryRefresh_Action() {
+bool MainWindow::LibraryRefresh_Action() {
     PopulateData();
     return true;
 }
 
-bool MainWindow::_LibraryReveal_Action() {
+bool MainWindow::LibraryReveal_Action() {
     const FolderItem library = Library();
     if (Globals::IsPresent(library))
         Desktop::Launch(library, true);
     return true;
 }
 
-bool MainWindow::_LibraryCustomize_Action() {
+bool MainWindow::LibraryCustomize_Action() {
     Globals::ShowPrefsSheet();
     return true;
 }

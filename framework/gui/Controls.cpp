@@ -213,6 +213,7 @@ protected:
         }
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void showEvent(QShowEvent*) override { owner_.ApplyMask(); }
 
 private:
     Canvas& owner_;
@@ -226,11 +227,22 @@ QWidget* Canvas::CreateWidget(QWidget* parent) {
 
 void Canvas::SetBackdrop(PicturePtr picture) {
     backdrop_ = std::move(picture);
+    maskApplied_ = false;
+    // A canvas not shown yet takes its shape when it shows, so that a picture nobody sees
+    // is never read.
+    if (Widget()->isVisible())
+        ApplyMask();
+    Widget()->update();
+}
+
+void Canvas::ApplyMask() {
+    if (maskApplied_)
+        return;
     if (backdrop_ && backdrop_->HasTransparency())
         Widget()->setMask(backdrop_->OpaqueRegion());
     else
         Widget()->clearMask();
-    Widget()->update();
+    maskApplied_ = true;
 }
 
 // ---- Rectangle

@@ -119,7 +119,11 @@ protected:
 
 private:
     friend class CanvasWidget;
+    // Lets clicks through where the backdrop is transparent.
+    void ApplyMask();
+
     PicturePtr backdrop_;
+    bool maskApplied_ = false;
 };
 
 // A filled rectangle with a border: top and left edges in one colour, bottom and right in

@@ -3,9 +3,33 @@
 #include <map>
 
 #include <QBitmap>
+#include <QImageReader>
 #include <QPainter>
 
-Picture::Picture(QImage image) : original_(std::move(image)) {}
+Picture::Picture(QImage image)
+    : size_(image.size()), hasAlpha_(image.hasAlphaChannel()), original_(std::move(image)) {}
+
+std::shared_ptr<Picture> Picture::FromFile(const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid())
+        return nullptr;
+    std::shared_ptr<Picture> picture(new Picture());
+    picture->path_ = path;
+    picture->size_ = size;
+    // An indexed image may hold transparent colours: taken as one that may have alpha.
+    const QImage::Format format = reader.imageFormat();
+    picture->hasAlpha_ = format == QImage::Format_Indexed8 ||
+                         (format != QImage::Format_Invalid &&
+                          QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha);
+    return picture;
+}
+
+QImage Picture::Original() const {
+    if (!original_.isNull() || path_.isEmpty())
+        return original_;
+    return QImage(path_);
+}
 
 void Picture::SetTransparent(int mode) {
     transparent_ = mode;
@@ -13,13 +37,7 @@ void Picture::SetTransparent(int mode) {
 }
 
 void Picture::DrawIntoMask(const Picture& mask) {
-    if (mask_.isNull()) {
-        mask_ = QImage(original_.size(), QImage::Format_Grayscale8);
-        mask_.fill(Qt::black);
-    }
-    QPainter p(&mask_);
-    p.drawImage(0, 0, mask.Original().convertToFormat(QImage::Format_Grayscale8));
-    p.end();
+    masks_.push_back(mask);
     Invalidate();
 }
 
@@ -30,28 +48,40 @@ void Picture::Invalidate() {
 }
 
 const QImage& Picture::Image() const {
-    if (!prepared_.isNull() || original_.isNull())
+    if (!prepared_.isNull())
         return prepared_;
-    QImage img = original_.convertToFormat(QImage::Format_ARGB32);
+    QImage img = Original().convertToFormat(QImage::Format_ARGB32);
+    if (img.isNull())
+        return prepared_;
+    QImage mask;  // Grayscale8, black = opaque
+    if (!masks_.empty()) {
+        mask = QImage(img.size(), QImage::Format_Grayscale8);
+        mask.fill(Qt::black);
+        QPainter p(&mask);
+        for (const Picture& m : masks_)
+            p.drawImage(0, 0, m.Original().convertToFormat(QImage::Format_Grayscale8));
+    }
     for (int y = 0; y < img.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        const uchar* maskLine =
-            mask_.isNull() || y >= mask_.height() ? nullptr : mask_.constScanLine(y);
+        const uchar* maskLine = mask.isNull() ? nullptr : mask.constScanLine(y);
         for (int x = 0; x < img.width(); ++x) {
             int alpha = qAlpha(line[x]);
             if (transparent_ == 1 && (line[x] & 0xFFFFFF) == 0xFFFFFF)
                 alpha = 0;
-            if (maskLine && x < mask_.width())
+            if (maskLine)
                 alpha = alpha * (255 - maskLine[x]) / 255;
             line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), alpha);
         }
     }
     prepared_ = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // What was read from the file can be read again if it is ever needed.
+    if (!path_.isEmpty())
+        original_ = QImage();
     return prepared_;
 }
 
 bool Picture::HasTransparency() const {
-    return transparent_ == 1 || HasMask() || original_.hasAlphaChannel();
+    return transparent_ == 1 || HasMask() || hasAlpha_;
 }
 
 const QRegion& Picture::OpaqueRegion() const {
@@ -84,10 +114,7 @@ std::map<int, int>& Reads() {
 
 PicturePtr GetPicture(int resourceId) {
     ++Reads()[resourceId];
-    QImage image(QStringLiteral(":/images/%1.png").arg(resourceId));
-    if (image.isNull())
-        return nullptr;
-    return std::make_shared<Picture>(std::move(image));
+    return Picture::FromFile(QStringLiteral(":/images/%1.png").arg(resourceId));
 }
 
 int ReadCount(int resourceId) {

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -530,6 +532,38 @@ TEST_F(GuiFrameworkTest, PicturePreparation) {
     q.DrawIntoMask(Picture(maskImage));  // covers the first pixel only
     EXPECT_EQ(qAlpha(q.Image().pixel(0, 0)), 200);
     EXPECT_EQ(qAlpha(q.Image().pixel(1, 0)), 255);
+}
+
+// A picture from a file is read when it is first drawn: a canvas outside the window never
+// reads it; moved in and shown, it takes the picture's shape (clicks pass its holes).
+TEST_F(GuiFrameworkTest, PicturesAreReadWhenFirstShown) {
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("hv-picture-%1.png").arg(QCoreApplication::applicationPid()));
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setPixel(0, 0, qRgb(0, 0, 0));
+    ASSERT_TRUE(image.save(path));
+    const PicturePtr picture = Picture::FromFile(path);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(Picture::FromFile(path + QStringLiteral(".missing")), nullptr);
+    EXPECT_EQ(picture->Width(), 4);
+    EXPECT_EQ(picture->Height(), 2);
+    picture->SetTransparent(1);
+
+    auto& w = NewWindow([](TestWindow& w) { w.Add<Canvas>("C", {400, 0, 4, 2}); });
+    auto& canvas = w.Control<Canvas>("C");
+    canvas.SetBackdrop(picture);
+    w.Show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(picture->PixelsRead());
+
+    canvas.SetLeft(0);
+    EXPECT_TRUE(picture->PixelsRead());
+    EXPECT_EQ(canvas.Widget()->mask(), QRegion(0, 0, 1, 1));
+    QFile::remove(path);
+    // Read once, the picture no longer needs its file.
+    EXPECT_EQ(qAlpha(picture->Image().pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(picture->Image().pixel(1, 0)), 0);
 }
 
 TEST_F(GuiFrameworkTest, DesktopOpenerSeam) {
