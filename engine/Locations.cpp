@@ -96,8 +96,12 @@ namespace Prefs {
 
 FolderItem GetLocationLibraryDefault() {
     FolderItem parent = SpecialFolder::SharedDocuments();
-    if (parent.IsNil() || !parent.IsWriteable())
+    if (parent.IsNil() || !parent.IsWriteable()) {
         parent = SpecialFolder::Documents();
+        // A new account may have no documents folder yet: the library needs one.
+        if (!parent.IsNil() && !parent.Exists())
+            parent.CreateAsFolder();
+    }
     bool created = false;
     return Globals::FindOrCreateLibrary(parent, created);
 }

@@ -86,10 +86,16 @@ TEST_F(TrashedTest, UserDataFolderThatCannotBeCreatedIsReported) {
               "Error.");
 }
 
-TEST_F(TrashedTest, AnEntryWhoseLinkTargetIsGoneRaisesToTheCaller) {
+TEST_F(TrashedTest, AnEntryWhoseLinkTargetIsGoneCountsByItsOwnName) {
+    // A link in the user data folder to a volume that is not mounted is a normal state.
     fs::create_directories(UserData());
+    fs::create_symlink(root / "gone", UserData() / "notes");
+    EXPECT_TRUE(Globals::AreActivePrefsTrashed());
+    EXPECT_FALSE(Globals::mAnythingInFCPWorthStoring);
     fs::create_symlink(root / "gone", UserData() / "Button Bars");
-    EXPECT_ANY_THROW(Globals::AreActivePrefsTrashed());
+    EXPECT_FALSE(Globals::AreActivePrefsTrashed());
+    EXPECT_TRUE(Globals::mAnythingInFCPWorthStoring);
+    EXPECT_TRUE(dialogs.Dialogs().empty());
 }
 
 TEST(ExcludeMatch, FileNames) {

@@ -135,13 +135,22 @@ TEST_F(FolderItemTest, MoveToTrashFromAFreshHomeLeavesTheWorkingFolderAlone) {
     EXPECT_TRUE(Entries(work).empty());
 }
 
-TEST_F(FolderItemTest, MoveToTrashRefusesANameTheTrashCannotRecord) {
-    const std::string name(250, 'n');
-    WriteFile(root / "a" / name, "data");
-    FolderItem folder(root / "a");
-    folder.Child(name).MoveFileTo(SpecialFolder::Trash());
-    EXPECT_EQ(folder.LastErrorCode(), ENAMETOOLONG);
-    EXPECT_EQ(ReadFile(root / "a" / name), "data");
+TEST_F(FolderItemTest, MoveToTrashTakesNamesUpToTheLongestAFileMayHave) {
+    for (const size_t length : {size_t(230), size_t(245), size_t(246), size_t(255)}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        WriteFile(root / "a" / name, "data");
+        FolderItem item = FolderItem(root / "a").Child(name);
+        EXPECT_EQ(item.MoveFileTo(SpecialFolder::Trash()), FolderItem::MoveResult::Moved);
+        EXPECT_EQ(item.LastErrorCode(), 0);
+        EXPECT_FALSE(fs::exists(root / "a" / name));
+        EXPECT_EQ(ReadFile(item.NativePath()), "data");
+        // The record names where the item was, whole.
+        const fs::path record = home / ".local/share/Trash/info" /
+                                (item.NativePath().filename().string() + ".trashinfo");
+        EXPECT_NE(ReadFile(record).find("Path=" + (root / "a" / name).string() + "\n"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(FolderItemTest, RefusedPermissionChangeIsNotRecordedOnTheFolder) {

@@ -64,14 +64,15 @@ TEST_F(RecursiveCopyTest, FileSource) {
     EXPECT_EQ(ModeOf(dest / "x.fcmch"), 0777);
 }
 
-TEST_F(RecursiveCopyTest, EntryWithoutTargetEndsOnlyTheCopyOfItsFolder) {
+TEST_F(RecursiveCopyTest, EntryWithoutTargetIsCopiedAsTheLinkItIs) {
     WriteFile(source / "a/1.txt", "1");
     fs::create_symlink(root / "gone", source / "a/2-gone");
     WriteFile(source / "a/3.txt", "3");
     WriteFile(source / "b/x", "x");
     Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
-    EXPECT_EQ(Tree(dest),
-              (Strings{"Source", "Source/a", "Source/a/1.txt=1", "Source/b", "Source/b/x=x"}));
+    EXPECT_EQ(Tree(dest), (Strings{"Source", "Source/a", "Source/a/1.txt=1",
+                                   "Source/a/2-gone -> " + (root / "gone").string(),
+                                   "Source/a/3.txt=3", "Source/b", "Source/b/x=x"}));
     EXPECT_TRUE(Alerts().empty());
 }
 

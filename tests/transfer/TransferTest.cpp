@@ -134,18 +134,24 @@ TEST_F(DesiredItemsTest, FailedCopyOrMoveIsReported) {
     }
 }
 
-TEST_F(DesiredItemsTest, EntryWithoutTargetStopsBeforeAnythingMoves) {
+TEST_F(DesiredItemsTest, EntryWithoutTargetIsCarriedAsTheLinkItIs) {
     fs::create_symlink(root / "gone", userData / "zz.fcset");
-    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(profile));
-    EXPECT_TRUE(Entries(profile).empty());
-    EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete, kCopyOrMoveFailed}}));
-
-    dialogs.Clear();
+    fs::create_symlink(root / "gone", userData / "zz.fcmch");
+    for (const char* mode : {"copy", "move"}) {
+        SCOPED_TRACE(mode);
+        const fs::path dest = root / mode;
+        fs::create_directories(dest);
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", mode, FolderItem(dest));
+        Strings carried = desired;
+        carried.push_back("zz.fcset");
+        EXPECT_EQ(Entries(dest), carried);
+        EXPECT_EQ(fs::read_symlink(dest / "zz.fcset"), root / "gone");
+    }
+    EXPECT_FALSE(fs::is_symlink(userData / "zz.fcset"));
     Globals::MoveCacheFilesFromFCPToTrash();
-    EXPECT_TRUE(fs::exists(userData / "cache.fcmch"));
-    EXPECT_EQ(
-        Alerts(),
-        (std::vector{Alert{kIncomplete, "An error occurred when attempting to trash files."}}));
+    EXPECT_EQ(Entries(userData), (Strings{"Button Bars Old", "notes.txt"}));
+    EXPECT_EQ(Entries(trash).size(), 2u);
+    EXPECT_TRUE(Alerts().empty());
 }
 
 TEST_F(TransferTest, NoUserDataFolderLeavesOnlyThePlistTransferWorking) {
@@ -205,12 +211,14 @@ TEST_F(TransferTest, CacheFilesGoToTheTrashUnderTheTimeStamp) {
 }
 
 TEST_F(TransferTest, CacheFileThatCannotBeRenamedIsReportedWithItsCode) {
-    // The time stamp makes the name longer than a file name may be; the Trash cannot
-    // take it either, so it stays where it was.
+    // The time stamp makes the name longer than a file name may be: the file goes to the
+    // Trash under its own name, and the failed renaming is reported.
     const std::string name = std::string(245, 'n') + ".fcmch";
     WriteFile(userData / name, "cache");
     Globals::MoveCacheFilesFromFCPToTrash();
-    EXPECT_EQ(ReadFile(userData / name), "cache");
+    EXPECT_TRUE(Entries(userData).empty());
+    ASSERT_EQ(Entries(trash).size(), 1u);
+    EXPECT_EQ(ReadFile(trash / Entries(trash)[0]), "cache");
     EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete,
                                            "An error occurred when attempting to trash files.  "
                                            "ErrorCode:" +
