@@ -69,6 +69,12 @@ protected:
     // undone in TearDown; without root the folder's write permission is taken away).
     // False when the machine does not allow it.
     bool MakeReadOnly(const std::filesystem::path& folder);
+    // Mounts `folder` also at `mountPoint` (created when missing): the same file system, but
+    // a rename between the two mounts fails. Undone in TearDown. Needs root: false without.
+    bool BindMount(const std::filesystem::path& folder, const std::filesystem::path& mountPoint);
+    // Hands the whole sandbox to the unprivileged user (testsupport::kUnprivilegedUser), so
+    // that a child running as that user can use it. Needs root: false without.
+    bool GiveToUnprivilegedUser();
 
     // Helpers for building fixtures.
     static void WriteFile(const std::filesystem::path& path, const std::string& contents = "x");
