@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "Child.h"
 #include "Locations.h"
 #include "PreferenceItems.h"
 #include "Sandbox.h"
@@ -117,4 +120,24 @@ TEST(ExcludeMatch, FileNames) {
         EXPECT_EQ(Globals::IsExcludeFileMatch(c.name), c.excluded) << c.name;
     EXPECT_FALSE(Globals::IsExcludeFolderMatch("Button Bars"));
     EXPECT_FALSE(Globals::IsExcludeFolderMatch("x.fcmch"));
+}
+
+TEST_F(TrashedTest, ListsTheFolderOncePerTest) {
+    fs::create_directories(UserData());
+    for (int i = 0; i < 3000; ++i) WriteFile(UserData() / ("entry " + std::to_string(i) + ".txt"));
+    if (testsupport::InTracedRun()) {
+        Globals::AreActivePrefsTrashed();
+        return;
+    }
+    std::string skip;
+    const auto lines = testsupport::TraceThisTest("getdents64", skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    // The traced run reads its user data folder in a few reads of 32 KB for the test and for
+    // the sandbox's removal: far fewer than one listing per entry would take.
+    const auto reads = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Final Cut Pro User Data>") != std::string::npos;
+    });
+    EXPECT_GT(reads, 0);
+    EXPECT_LT(reads, 40);
 }

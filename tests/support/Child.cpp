@@ -91,6 +91,7 @@ std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string&
         "/usr/bin/strace",
         "-f",
         "-qq",
+        "-y",
         "-e",
         "trace=" + syscalls,
         "-o",

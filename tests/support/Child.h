@@ -27,7 +27,8 @@ ChildResult RunInChild(const std::function<int()>& body, int seconds, bool unpri
 bool InTracedRun();
 
 // Runs the current test again, alone, in a child process under strace, tracing `syscalls`
-// (for example "getdents64" or "fsync,unlink"); returns the trace's lines. In that run
+// (for example "getdents64" or "fsync,unlink"); returns the trace's lines, in which each
+// descriptor is followed by the path it stands for ("3</tmp/folder>"). In that run
 // InTracedRun() is true, and the test only does the work to be traced. An empty result
 // with `skip` set when strace cannot be run here.
 std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string& skip);
