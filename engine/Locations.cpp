@@ -86,7 +86,9 @@ FolderItem GetFolderLibrary(const FolderItem& parent) {
 }
 
 void SetPermissions(FolderItem item) {
-    if (IsPresent(item))
+    // An item that is not there is left alone by the change itself (its failure is recorded
+    // on the item only), so it is not looked for first.
+    if (!item.IsNil())
         item.SetPermissions(kPermissionsAll);
 }
 

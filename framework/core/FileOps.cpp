@@ -17,6 +17,7 @@
 
 #ifdef __linux__
 #include <sys/sendfile.h>
+#include <sys/syscall.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -50,6 +51,11 @@ int ListAt(int dirFd, std::vector<Entry>& out) {
         return err;
     }
     ::rewinddir(dir);
+    // Room for the entries at once, judged by the folder's size (entries take at least 16
+    // bytes on the disk): growing a vector of entries step by step costs more than reading.
+    struct stat st {};
+    if (::fstat(dirFd, &st) == 0 && st.st_size > 0)
+        out.reserve(out.size() + std::min<size_t>(size_t(st.st_size) / 16 + 16, 1 << 16));
     int err = 0;
     for (;;) {
         errno = 0;
@@ -310,20 +316,24 @@ int FinishTemporary(int dirFd, const std::string& temp, const std::string& name,
     return err;
 }
 
-int CopyTopFile(int in, const struct stat& st, int dirFd, const std::string& name, bool sync) {
+int CopyTopFile(int in, const struct stat& st, const fs::path& to, bool sync) {
+    const fs::path parent = to.parent_path();
 #ifdef O_TMPFILE
     // An unnamed file takes its name only when complete; a kill leaves nothing behind.
-    Fd unnamed(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    Fd unnamed(::open(parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (unnamed) {
         int err = FillFile(in, st, unnamed, sync);
         if (err)
             return err;
+        // Named through its descriptor where the kernel allows it, else through /proc.
         char proc[64];
         std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", unnamed.get());
-        if (::linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::linkat(unnamed.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0 ||
+            ((errno == ENOENT || errno == EPERM || errno == EINVAL) &&
+             ::linkat(AT_FDCWD, proc, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
             err = CloseChecked(unnamed);
-            if (!err && sync && ::fsync(dirFd) != 0)
-                err = errno;
+            if (!err && sync)
+                err = SyncFolder(parent);
             return err;
         }
         if (errno != ENOENT)  // no /proc: copy again under a named temporary
@@ -334,8 +344,11 @@ int CopyTopFile(int in, const struct stat& st, int dirFd, const std::string& nam
         return errno;
     }
 #endif
+    const Fd dirFd(::open(parent.c_str(), kOpenFolder));
+    if (!dirFd)
+        return errno;
     std::string temp;
-    Fd out(MakeTemporary(dirFd, false, temp));
+    Fd out(MakeTemporary(dirFd.get(), false, temp));
     if (!out)
         return errno;
     int err = FillFile(in, st, out, sync);
@@ -343,9 +356,9 @@ int CopyTopFile(int in, const struct stat& st, int dirFd, const std::string& nam
     if (!err)
         err = closed;
     if (!err)
-        err = FinishTemporary(dirFd, temp, name, sync);
+        err = FinishTemporary(dirFd.get(), temp, to.filename().string(), sync);
     if (err)
-        ::unlinkat(dirFd, temp.c_str(), 0);
+        ::unlinkat(dirFd.get(), temp.c_str(), 0);
     return err;
 }
 
@@ -428,26 +441,28 @@ int CopyItem(const fs::path& from, const fs::path& to, bool followTop, bool sync
     struct stat st {};
     if ((followTop ? ::stat(from.c_str(), &st) : ::lstat(from.c_str(), &st)) != 0)
         return errno;
-    const fs::path parent = to.parent_path();
-    const std::string name = to.filename().string();
-    const Fd dirFd(::open(parent.empty() ? "." : parent.c_str(), kOpenFolder));
-    if (!dirFd)
-        return errno;
     int err;
     if (S_ISLNK(st.st_mode)) {
-        err = CopyLinkAt(AT_FDCWD, from.c_str(), dirFd.get(), name.c_str());
-        if (!err && sync && ::fsync(dirFd.get()) != 0)
-            err = errno;
+        err = CopyLinkAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+        if (!err && sync)
+            err = SyncFolder(to.parent_path());
     } else if (S_ISDIR(st.st_mode)) {
+        // Known to be refused before a whole tree is copied.
+        struct stat existing {};
+        if (::lstat(to.c_str(), &existing) == 0)
+            return EEXIST;
         const Fd src(::open(from.c_str(), kOpenFolder | (followTop ? 0 : O_NOFOLLOW)));
-        err = src ? CopyTopFolder(src.get(), st, dirFd.get(), name, sync) : errno;
+        const Fd dirFd(::open(to.parent_path().c_str(), kOpenFolder));
+        if (!src || !dirFd)
+            return errno;
+        err = CopyTopFolder(src.get(), st, dirFd.get(), to.filename().string(), sync);
     } else if (S_ISREG(st.st_mode)) {
         Fd in;
         err = OpenRegular(AT_FDCWD, from.c_str(), followTop, in, st);
         if (!err)
-            err = CopyTopFile(in.get(), st, dirFd.get(), name, sync);
+            err = CopyTopFile(in.get(), st, to, sync);
     } else if (S_ISFIFO(st.st_mode)) {
-        err = ::mkfifoat(dirFd.get(), name.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+        err = ::mkfifo(to.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
     } else {
         err = EOPNOTSUPP;
     }
@@ -488,6 +503,15 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 int ChangeModeNoFollow(const fs::path& item, mode_t mode) {
+#ifdef __linux__
+    // The kernel's own call when it has one (Linux 6.6); the C library otherwise does the
+    // same in four calls.
+    constexpr long kFchmodat2 = 452;
+    if (::syscall(kFchmodat2, AT_FDCWD, item.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    if (errno != ENOSYS)
+        return errno;
+#endif
     return ::fchmodat(AT_FDCWD, item.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 

@@ -117,8 +117,7 @@ FolderEntries FolderItem::Entries() const {
         return result;
     }
     int error = 0;
-    for (auto& e : FileOps::ReadFolder(S().path, error))
-        result.entries_.push_back({std::move(e.name), e.type});
+    result.entries_ = FileOps::ReadFolder(S().path, error);
     S().lastError = error;
     return result;
 }
@@ -268,8 +267,6 @@ void FolderItem::CopyFileTo(const FolderItem& dest) {
     const fs::path target = TargetIn(dest);
     if (S().invalid || dest.S().invalid)
         return Record(EINVAL, &dest);
-    if (LinkExists(target))
-        return Record(EEXIST, &dest);
     Record(FileOps::CopyItem(S().path, target, S().resolveLinks, false), &dest);
 }
 
@@ -397,22 +394,22 @@ std::unique_ptr<TextOutputStream> FolderItem::CreateTextFile() {
 
 // FolderEntries
 
-const FolderEntries::Entry* FolderEntries::At(int index) const {
+const FileOps::Entry* FolderEntries::At(int index) const {
     return index >= 1 && index <= Count() ? &entries_[size_t(index - 1)] : nullptr;
 }
 
 std::string FolderEntries::TrueName(int index) const {
-    const Entry* e = At(index);
+    const FileOps::Entry* e = At(index);
     return e ? e->name : std::string();
 }
 
 bool FolderEntries::IsLink(int index) const {
-    const Entry* e = At(index);
+    const FileOps::Entry* e = At(index);
     return e && e->type == DT_LNK;
 }
 
 std::string FolderEntries::Name(int index) const {
-    const Entry* e = At(index);
+    const FileOps::Entry* e = At(index);
     if (!e)
         return {};
     if (e->type != DT_LNK)
@@ -422,7 +419,7 @@ std::string FolderEntries::Name(int index) const {
 }
 
 bool FolderEntries::Directory(int index) const {
-    const Entry* e = At(index);
+    const FileOps::Entry* e = At(index);
     if (!e)
         return false;
     if (e->type != DT_LNK)
@@ -432,7 +429,7 @@ bool FolderEntries::Directory(int index) const {
 }
 
 FolderItem FolderEntries::Item(int index) const {
-    const Entry* e = At(index);
+    const FileOps::Entry* e = At(index);
     if (!e)
         return {};
     fs::path p = folder_.NativePath() / e->name;
@@ -446,6 +443,6 @@ FolderItem FolderEntries::Item(int index) const {
 }
 
 FolderItem FolderEntries::TrueItem(int index) const {
-    const Entry* e = At(index);
+    const FileOps::Entry* e = At(index);
     return e ? folder_.Derived(folder_.NativePath() / e->name, false) : FolderItem();
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "FileOps.h"
+
 class TextInputStream;
 class TextOutputStream;
 
@@ -163,12 +165,8 @@ public:
 
 private:
     friend class FolderItem;
-    struct Entry {
-        std::string name;
-        unsigned char type;
-    };
-    const Entry* At(int index) const;
+    const FileOps::Entry* At(int index) const;
 
     FolderItem folder_;
-    std::vector<Entry> entries_;
+    std::vector<FileOps::Entry> entries_;
 };

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <string_view>
@@ -39,8 +40,21 @@ bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
 namespace Text {
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (IsAscii(a) && IsAscii(b))
-        return AsciiEqualNoCase(a, b);
+    // Byte by byte while both are ASCII: two ASCII letters at the same place, after equal
+    // ASCII text, decide it. Anything beyond ASCII takes the full comparison.
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const unsigned char ca = static_cast<unsigned char>(a[i]);
+        const unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 0x80 || cb >= 0x80)
+            return Q(a).compare(Q(b), Qt::CaseInsensitive) == 0;
+        if (Lower(char(ca)) != Lower(char(cb)))
+            return false;
+    }
+    if (a.size() == b.size())
+        return true;
+    if (IsAscii(std::string_view(a.size() > b.size() ? a : b).substr(common)))
+        return false;
     return Q(a).compare(Q(b), Qt::CaseInsensitive) == 0;
 }
 
