@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "Locations.h"
 #include "Prefs.h"
 #include "Sandbox.h"
@@ -141,14 +139,8 @@ TEST_F(LocationsTest, AFolderOfTheLibraryThatIsALinkKeepsTheModeOfWhatItLeadsTo)
 }
 
 TEST_F(LocationsTest, AFreshAccountGetsItsLibraryInTheDesktopsDocumentsFolder) {
-    // No shared folder and no documents folder yet; the host's own documents folder, as the
-    // user's XDG settings name it (or ~/Documents when they name none).
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string oldConfig = config ? config : "";
-    ::unsetenv("XDG_CONFIG_HOME");
-    SpecialFolder::SetForTesting(SpecialFolder::Kind::SharedDocuments, root / "Users/Nobody");
-    SpecialFolder::SetForTesting(SpecialFolder::Kind::Documents, std::nullopt);
-    fs::remove_all(documents);
+    // The user's XDG settings name no documents folder (~/Documents), then another one.
+    UseFreshAccountsDocumentsFolder();
     for (const char* folder : {"Documents", "Dokumente"}) {
         SCOPED_TRACE(folder);
         if (std::string(folder) == "Dokumente")
@@ -162,6 +154,4 @@ TEST_F(LocationsTest, AFreshAccountGetsItsLibraryInTheDesktopsDocumentsFolder) {
         for (const fs::path& p : {lib, lib / "Profiles", lib / "Backups", lib / "Deleted"})
             EXPECT_EQ(ModeOf(p), 0777) << p;
     }
-    if (config)
-        ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
 }

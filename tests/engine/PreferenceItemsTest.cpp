@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 #include "Child.h"
 #include "Locations.h"
@@ -135,9 +134,7 @@ TEST_F(TrashedTest, ListsTheFolderOncePerTest) {
         GTEST_SKIP() << skip;
     // The traced run reads its user data folder in a few reads of 32 KB for the test and for
     // the sandbox's removal: far fewer than one listing per entry would take.
-    const auto reads = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("Final Cut Pro User Data>") != std::string::npos;
-    });
+    const long reads = testsupport::CountLinesWith(lines, "/Final Cut Pro User Data>");
     EXPECT_GT(reads, 0);
     EXPECT_LT(reads, 40);
 }

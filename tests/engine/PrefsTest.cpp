@@ -395,17 +395,10 @@ TEST_F(PrefsTest, ALibraryReferenceEndingInASeparatorNamesTheLibrary) {
 }
 
 TEST_F(PrefsTest, AFreshAccountWritesALibraryLine) {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string oldConfig = config ? config : "";
-    ::unsetenv("XDG_CONFIG_HOME");
-    SpecialFolder::SetForTesting(SpecialFolder::Kind::SharedDocuments, root / "Users/Nobody");
-    SpecialFolder::SetForTesting(SpecialFolder::Kind::Documents, std::nullopt);
-    fs::remove_all(documents);
+    UseFreshAccountsDocumentsFolder();
     Prefs::StartupPrefs();
     const fs::path lib = home / "Documents/Harrowby Vantrell Library";
     EXPECT_EQ(Entries(lib), (std::vector<std::string>{"Backups", "Deleted", "Profiles"}));
     EXPECT_NE(ReadFile(PrefsFile()).find("<library>" + EncodeBase64(lib.string(), 76)),
               std::string::npos);
-    if (config)
-        ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
 }

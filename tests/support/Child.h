@@ -33,4 +33,7 @@ bool InTracedRun();
 // with `skip` set when strace cannot be run here.
 std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string& skip);
 
+// How many lines of a trace hold `text` (a folder as "/Name>", say).
+long CountLinesWith(const std::vector<std::string>& lines, const std::string& text);
+
 }  // namespace testsupport

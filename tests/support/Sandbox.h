@@ -76,6 +76,11 @@ protected:
     // that a child running as that user can use it. Needs root: false without.
     bool GiveToUnprivilegedUser();
 
+    // A fresh account: no shared folder, no documents folder yet, and the host's own
+    // documents folder as the user's XDG settings name it (XDG_CONFIG_HOME unset, so that
+    // they are read from home/.config; restored in TearDown).
+    void UseFreshAccountsDocumentsFolder();
+
     // Helpers for building fixtures.
     static void WriteFile(const std::filesystem::path& path, const std::string& contents = "x");
     static std::string ReadFile(const std::filesystem::path& path);
@@ -85,8 +90,8 @@ protected:
 
 private:
     std::vector<std::filesystem::path> mounts_;
-    std::string oldHome_, oldXdgDataHome_;
-    bool hadHome_ = false, hadXdg_ = false;
+    std::string oldHome_, oldXdgDataHome_, oldXdgConfigHome_;
+    bool hadHome_ = false, hadXdg_ = false, hadXdgConfig_ = false;
 };
 
 }  // namespace testsupport

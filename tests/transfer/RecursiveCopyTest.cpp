@@ -1,4 +1,3 @@
-#include <algorithm>
 
 #include "Child.h"
 #include "Transfer.h"
@@ -123,9 +122,7 @@ TEST_F(RecursiveCopyTest, ListsEachFolderOnce) {
     const auto lines = testsupport::TraceThisTest("getdents64", skip);
     if (!skip.empty())
         GTEST_SKIP() << skip;
-    const auto reads = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("/Source>") != std::string::npos;
-    });
+    const long reads = testsupport::CountLinesWith(lines, "/Source>");
     EXPECT_GT(reads, 0);
     EXPECT_LT(reads, 40);
 }
