@@ -2,6 +2,9 @@
 
 #include <string>
 
+// The line end of texts of several lines: alerts' explanations, labels, the settings file.
+inline constexpr const char* EndOfLine = "\n";
+
 // Text helpers with the framework's comparison rules: comparisons ignore letter case.
 // All texts are UTF-8.
 namespace Text {
