@@ -86,7 +86,9 @@ FolderItem GetFolderLibrary(const FolderItem& parent) {
 }
 
 void SetPermissions(FolderItem item) {
-    if (IsPresent(item))
+    // An item that is not there is left alone by the change itself (its failure is recorded
+    // on the item only), so it is not looked for first.
+    if (!item.IsNil())
         item.SetPermissions(kPermissionsAll);
 }
 
@@ -96,8 +98,12 @@ namespace Prefs {
 
 FolderItem GetLocationLibraryDefault() {
     FolderItem parent = SpecialFolder::SharedDocuments();
-    if (parent.IsNil() || !parent.IsWriteable())
+    if (parent.IsNil() || !parent.IsWriteable()) {
         parent = SpecialFolder::Documents();
+        // A new account may have no documents folder yet: the library needs one.
+        if (!parent.IsNil() && !parent.Exists())
+            parent.CreateAsFolder();
+    }
     bool created = false;
     return Globals::FindOrCreateLibrary(parent, created);
 }

@@ -61,11 +61,13 @@ bool AreActivePrefsTrashed() {
         return true;
     }
 
-    const int count = userData.Count();
+    // One listing; an entry whose link target is gone counts by its own name.
+    const FolderEntries entries = userData.Entries();
+    const int count = entries.Count();
     bool found = false;
     mAnythingInFCPWorthStoring = false;
     for (int i = 1; i <= count; ++i) {
-        const std::string name = userData.Item(i).Name();
+        const std::string name = entries.Name(i);
         const bool desired = IsDesiredItem(name);
         if (desired || IsCacheFile(name))
             found = true;

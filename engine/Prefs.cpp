@@ -63,7 +63,7 @@ void ReadLibrary(const XmlDocument& doc) {
 
 std::string BuildPrefsText() {
     const std::string q = "\"";
-    const std::string nl = TextOutputStream::kLineEnd;
+    const std::string nl = EndOfLine;
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + nl + "<preferences>" + nl;
     text += "<top value=" + q + Str(mWindowTop) + q + "/>" + nl;
     text += "<left value=" + q + Str(mWindowLeft) + q + "/>" + nl;
@@ -182,10 +182,39 @@ void ResetState() {
 namespace Globals {
 
 std::string ConvertCharXML(const std::string& text) {
-    std::string result = Text::ReplaceAll(text, "&", "&amp;");
-    result = Text::ReplaceAll(result, "\"", "&quot;");
-    result = Text::ReplaceAll(result, ">", "&gt;");
-    return Text::ReplaceAll(result, "<", "&lt;");
+    // Byte by byte: every byte that needs no escape is kept as it is, whether or not it is
+    // UTF-8. Tab, carriage return and line feed are written as character references, which
+    // the reader gives back unchanged (written as they are, it would read blanks).
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                result += "&amp;";
+                break;
+            case '"':
+                result += "&quot;";
+                break;
+            case '>':
+                result += "&gt;";
+                break;
+            case '<':
+                result += "&lt;";
+                break;
+            case '\t':
+                result += "&#9;";
+                break;
+            case '\r':
+                result += "&#13;";
+                break;
+            case '\n':
+                result += "&#10;";
+                break;
+            default:
+                result += c;
+        }
+    }
+    return result;
 }
 
 }  // namespace Globals

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <cstdint>
 #include <exception>
-#include <filesystem>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "Locations.h"
@@ -10,18 +13,21 @@ namespace Globals {
 
 namespace {
 
-// The source folders from the top of the copy down to the folder being copied.
-using Ancestors = std::vector<std::filesystem::path>;
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
 
-// True when `folder` is one of `ancestors`: a link back up the tree, which is not entered
-// again, so that the copy ends.
-bool IsAncestor(const FolderItem& folder, const Ancestors& ancestors) {
-    std::error_code ec;
-    for (const auto& ancestor : ancestors)
-        if (std::filesystem::equivalent(folder.NativePath(), ancestor, ec))
-            return true;
-    return false;
-}
+// Folders the copy never enters, by device and inode: the source folders from the top of
+// the copy down to the folder being copied (a link back up the tree), and every folder of
+// the copy itself (a link to the destination or to a folder that holds it would otherwise
+// copy the copy into itself without end).
+struct Guard {
+    std::vector<FileId> ancestors;
+    std::set<FileId> copies;
+
+    bool Blocks(const FileId& id) const {
+        return copies.count(id) ||
+               std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end();
+    }
+};
 
 void CopyFile(FolderItem file, const FolderItem& destFolder, bool useExclusions) {
     if (useExclusions && IsExcludeFileMatch(file.Name()))
@@ -31,23 +37,31 @@ void CopyFile(FolderItem file, const FolderItem& destFolder, bool useExclusions)
 }
 
 void CopyFolder(const FolderItem& source, const FolderItem& destFolder, bool useExclusions,
-                const Ancestors& ancestors) {
+                Guard& guard) {
     // An error ends the copy of this folder's remaining entries, silently; the copy of the
     // folder around it goes on.
     try {
         FolderItem newFolder = destFolder.Child(source.Name());
         newFolder.CreateAsFolder();
         SetPermissions(newFolder);
-        Ancestors inner = ancestors;
-        inner.push_back(source.NativePath());
-        // The number of entries is read again before each one.
-        for (int i = 1; i <= source.Count(); ++i) {
-            const FolderItem entry = source.Item(i);
-            if (!entry.Directory()) {
+        guard.copies.insert(newFolder.FileId());
+        guard.ancestors.push_back(source.FileId());
+        struct Leave {
+            Guard& guard;
+            ~Leave() { guard.ancestors.pop_back(); }
+        } leave{guard};
+        // The entries are listed once.
+        const FolderEntries entries = source.Entries();
+        for (int i = 1; i <= entries.Count(); ++i) {
+            const FolderItem entry = entries.Item(i);
+            if (entry.IsNil()) {
+                // A link whose target is gone is copied as the link it is.
+                CopyFile(entries.TrueItem(i), newFolder, useExclusions);
+            } else if (!entries.Directory(i)) {
                 CopyFile(entry, newFolder, useExclusions);
             } else if (!(useExclusions && IsExcludeFolderMatch(entry.Name())) &&
-                       !IsAncestor(entry, inner)) {
-                CopyFolder(entry, newFolder, useExclusions, inner);
+                       !guard.Blocks(entry.FileId())) {
+                CopyFolder(entry, newFolder, useExclusions, guard);
             }
         }
     } catch (const std::exception&) {
@@ -58,10 +72,12 @@ void CopyFolder(const FolderItem& source, const FolderItem& destFolder, bool use
 
 void CopyFileFolder(FolderItem source, FolderItem destFolder, bool useExclusions) {
     try {
-        if (source.Directory())
-            CopyFolder(source, destFolder, useExclusions, {});
-        else
+        if (source.Directory()) {
+            Guard guard;
+            CopyFolder(source, destFolder, useExclusions, guard);
+        } else {
             CopyFile(source, destFolder, useExclusions);
+        }
     } catch (const std::exception&) {
     }
 }

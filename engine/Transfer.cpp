@@ -25,6 +25,7 @@ struct Ends {
     FolderItem source;
     FolderItem dest;
     bool sameVolume = false;
+    bool loading = false;  // into Final Cut Pro's location
 };
 
 // Chooses the ends by direction and reads their volumes (which raises for an absent
@@ -32,21 +33,24 @@ struct Ends {
 bool FindEnds(const std::string& direction, const FolderItem& fcpLocation, const FolderItem& folder,
               Ends& ends) {
     if (Text::EqualsNoCase(direction, kToFCP))
-        ends = {folder, fcpLocation};
+        ends = {folder, fcpLocation, false, true};
     else if (Text::EqualsNoCase(direction, kFromFCP))
         ends = {fcpLocation, folder};
     else
         return false;
     ends.sameVolume = ends.source.MacVRefNum() == ends.dest.MacVRefNum();
+    // The codes read afterwards are this operation's own.
+    ends.source.ClearLastErrorCode();
+    ends.dest.ClearLastErrorCode();
     return ends.source.Exists() && ends.dest.Exists();
 }
 
-// The names of a folder's entries (links resolved to their targets), read before the
-// folder is changed. Raises when an entry yields no item.
+// The names of a folder's entries (a link by its target's name; a link whose target is
+// gone by its own name), read in one pass before the folder is changed.
 std::vector<std::string> EntryNames(const FolderItem& folder) {
+    const FolderEntries entries = folder.Entries();
     std::vector<std::string> names;
-    const int count = folder.Count();
-    for (int i = 1; i <= count; ++i) names.push_back(folder.Item(i).Name());
+    for (int i = 1; i <= entries.Count(); ++i) names.push_back(entries.Name(i));
     return names;
 }
 
@@ -72,18 +76,27 @@ bool CarryItem(const std::string& name, const std::string& mode, const Ends& end
     if (kind == Kind::Plist && !ends.source.Child(name).Exists())
         return true;
 
+    FolderItem item = ends.source.Child(name);
+    // A link whose target is gone is carried as the link it is; so is a link in a profile
+    // that leads out of it when it is loaded: the library is shared, and following the link
+    // would publish whatever it leads to.
+    if (!item.Exists() || (ends.loading && !item.IsInside(ends.source)))
+        item = ends.source.TrueChild(name);
     if (copy) {
-        ends.source.Child(name).CopyFileTo(ends.dest);
+        item.CopyFileTo(ends.dest);
         SetPermissions(ends.dest.Child(name));
         return true;
     }
-    ends.source.Child(name).MoveFileTo(ends.dest);
+    const FolderItem::MoveResult moved = item.MoveFileTo(ends.dest);
     SetPermissions(ends.dest.Child(name));
-    if (ends.sameVolume)
+    if (moved == FolderItem::MoveResult::Moved)
+        return true;
+    // A failed move within one volume is reported after the last name.
+    if (moved == FolderItem::MoveResult::Failed && ends.sameVolume)
         return true;
 
-    // Between volumes the move has put a complete copy into the destination (or failed,
-    // leaving the source whole); removing the source completes it.
+    // The move has put a complete copy into the destination (or failed, leaving the source
+    // whole); removing the source completes it.
     if (ends.source.LastErrorCode() != 0 || ends.dest.LastErrorCode() != 0) {
         AlertWarning(kIncomplete, kind == Kind::Plist ? kPlistFailed : kCopyOrMoveFailed);
         return false;
@@ -151,12 +164,16 @@ bool MoveCacheFilesFromFCPToTrash() {
         FolderItem userData = GetLocationFCPUserData();
         if (!IsPresent(userData))
             return false;
+        userData.ClearLastErrorCode();
         for (const std::string& name : EntryNames(userData)) {
             if (!IsCacheFile(name))
                 continue;
             FolderItem cache = userData.Child(name);
             cache.SetName(GetTimeStamp() + " " + name);
-            cache.MoveFileTo(SpecialFolder::Trash());
+            // A cache file that the Trash refuses keeps its own name.
+            if (cache.MoveFileTo(SpecialFolder::Trash()) == FolderItem::MoveResult::Failed &&
+                cache.Name() != name)
+                cache.SetName(name);
         }
         int code = userData.LastErrorCode();
         if (code == 0)
@@ -171,15 +188,13 @@ bool MoveCacheFilesFromFCPToTrash() {
 
 bool DeleteContentsOfFolder(FolderItem folder) {
     try {
-        std::vector<FolderItem> entries;
-        for (int i = 1; i <= folder.Count(); ++i) {
-            if (FolderItem entry = folder.TrueItem(i))
-                entries.push_back(entry);
-        }
+        folder.ClearLastErrorCode();
+        const FolderEntries entries = folder.Entries();
         // Each entry goes with everything inside it, so that a folder moved between volumes
         // leaves nothing behind. Links are deleted as themselves, never followed.
-        for (FolderItem& entry : entries) {
-            if (entry.Directory())
+        for (int i = 1; i <= entries.Count(); ++i) {
+            FolderItem entry = entries.TrueItem(i);
+            if (!entries.IsLink(i) && entries.Directory(i))
                 DeleteContentsOfFolder(entry);
             entry.Delete();
         }

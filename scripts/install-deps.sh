@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libpugixml-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zip unzip
+  zip unzip strace
   xvfb xauth x11-utils xdotool openbox imagemagick fonts-dejavu-core
 )
 

@@ -1,19 +1,14 @@
 #include "FolderItem.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QString>
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <vector>
 
 #include "Exceptions.h"
+#include "FileOps.h"
 #include "Host.h"
 #include "SpecialFolder.h"
 #include "TextStream.h"
@@ -27,95 +22,43 @@ struct FolderItem::State {
     // The folder object this item was obtained through; its error code also receives
     // this item's failures.
     std::shared_ptr<State> folder;
+    // Named by a child name that names nothing (see Child); the path is empty.
+    bool invalid = false;
 };
 
 namespace {
 
-int ErrnoOf(const std::error_code& ec) {
-    return ec ? (ec.value() ? ec.value() : EIO) : 0;
-}
-
 bool LinkExists(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
 }
 
-std::vector<std::string> ListNames(const fs::path& dir, std::error_code& ec) {
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-// A name beside `target` under which a copy is built before it takes the target's name.
-fs::path PartialPathFor(const fs::path& target) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    std::ostringstream name;
-    name << '.' << target.filename().string() << ".partial-" << std::hex << rng();
-    return target.parent_path() / name.str();
+fs::path Normalised(const fs::path& path) {
+    fs::path p = path.is_absolute() ? path : fs::absolute(path);
+    p = p.lexically_normal();
+    // A trailing separator leaves an empty last element: "/a/b/" names /a/b.
+    if (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return p;
 }
-
-// Copies `from` (following it when it is a link and `follow` is set) to `to`, which must
-// not exist; `to` appears only once the copy is complete.
-std::error_code CopyComplete(const fs::path& from, const fs::path& to, bool follow) {
-    std::error_code ec;
-    const fs::path partial = PartialPathFor(to);
-    const fs::file_status st = follow ? fs::status(from, ec) : fs::symlink_status(from, ec);
-    if (ec)
-        return ec;
-    if (fs::is_symlink(st)) {
-        fs::copy_symlink(from, partial, ec);
-    } else if (fs::is_directory(st)) {
-        fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    } else {
-        fs::copy_file(from, partial, ec);
-    }
-    if (!ec && ::rename(partial.c_str(), to.c_str()) != 0)
-        ec.assign(errno, std::generic_category());
-    if (ec) {
-        std::error_code ignored;
-        fs::remove_all(partial, ignored);
-    }
-    return ec;
-}
-
-// 0 when `item`, with everything inside it, could be removed: the folder that holds it and
-// every folder inside it (links are not followed) can be written to; otherwise the reason.
-int RemovalBlocker(const fs::path& item) {
-    auto writable = [](const fs::path& dir) {
-        return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
-    };
-    if (const int err = writable(item.parent_path()))
-        return err;
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(item, ec)))
-        return 0;
-    if (const int err = writable(item))
-        return err;
-    for (fs::recursive_directory_iterator it(item, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            if (const int err = writable(it->path()))
-                return err;
-    }
-    return ErrnoOf(ec);
-}
-
-constexpr size_t kLongestTrashableName = NAME_MAX - sizeof("-9999.trashinfo") + 1;
 
 bool IsTrashFolder(const fs::path& p) {
     const fs::path trash = SpecialFolder::Trash().NativePath();
     std::error_code ec;
     if (fs::equivalent(p, trash, ec))
         return true;
-    return p.lexically_normal() == trash.lexically_normal();
+    return p == trash;
 }
 
 }  // namespace
 
 FolderItem::FolderItem(const fs::path& path, bool resolveLinks)
-    : state_(std::make_shared<State>(
-          State{fs::absolute(path).lexically_normal(), resolveLinks, 0, nullptr})) {}
+    : state_(std::make_shared<State>(State{Normalised(path), resolveLinks, 0, nullptr})) {}
 
 FolderItem::FolderItem(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -136,72 +79,75 @@ void FolderItem::Record(int code, const FolderItem* dest) const {
         dest->state_->lastError = code;
 }
 
+FolderItem::MoveResult FolderItem::Fail(int code, const FolderItem& dest) const {
+    Record(code, &dest);
+    return MoveResult::Failed;
+}
+
+FolderItem FolderItem::Derived(const fs::path& path, bool resolveLinks) const {
+    return FolderItem(std::make_shared<State>(State{path, resolveLinks, 0, state_}));
+}
+
 FolderItem FolderItem::Child(const std::string& name) const {
-    auto st = std::make_shared<State>(State{S().path / name, true, 0, state_});
-    return FolderItem(st);
+    FolderItem child = Derived(S().invalid ? fs::path() : S().path / name, true);
+    child.S().invalid = S().invalid || !IsPlainName(name);
+    if (child.S().invalid)
+        child.S().path.clear();
+    return child;
 }
 
 FolderItem FolderItem::TrueChild(const std::string& name) const {
-    auto st = std::make_shared<State>(State{S().path / name, false, 0, state_});
-    return FolderItem(st);
+    FolderItem child = Child(name);
+    child.S().resolveLinks = false;
+    return child;
 }
 
 FolderItem FolderItem::Parent() const {
     const fs::path& p = S().path;
-    if (p == p.root_path() || !p.has_parent_path())
+    if (S().invalid || p == p.root_path() || !p.has_parent_path())
         return {};
     return FolderItem(p.parent_path());
 }
 
-int FolderItem::Count() const {
-    std::error_code ec;
-    const auto names = ListNames(S().path, ec);
-    if (ec) {
-        S().lastError = ErrnoOf(ec);
-        return 0;
+FolderEntries FolderItem::Entries() const {
+    FolderEntries result;
+    result.folder_ = *this;
+    if (S().invalid) {
+        S().lastError = EINVAL;
+        return result;
     }
-    return int(names.size());
+    int error = 0;
+    result.entries_ = FileOps::ReadFolder(S().path, error);
+    S().lastError = error;
+    return result;
 }
 
-std::optional<fs::path> FolderItem::EntryPath(int index) const {
-    std::error_code ec;
-    const auto names = ListNames(S().path, ec);
-    if (ec)
-        S().lastError = ErrnoOf(ec);
-    if (index < 1 || index > int(names.size()))
-        return std::nullopt;
-    return S().path / names[size_t(index - 1)];
+int FolderItem::Count() const {
+    return Entries().Count();
 }
 
 FolderItem FolderItem::Item(int index) const {
-    std::optional<fs::path> p = EntryPath(index);
-    if (!p)
-        return {};
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(*p, ec))) {
-        p = fs::canonical(*p, ec);
-        if (ec)
-            return {};
-    }
-    return FolderItem(std::make_shared<State>(State{*p, true, 0, state_}));
+    return Entries().Item(index);
 }
 
 FolderItem FolderItem::TrueItem(int index) const {
-    const std::optional<fs::path> p = EntryPath(index);
-    if (!p)
-        return {};
-    return FolderItem(std::make_shared<State>(State{*p, false, 0, state_}));
+    return Entries().TrueItem(index);
 }
 
 bool FolderItem::Exists() const {
-    std::error_code ec;
-    return S().resolveLinks ? fs::exists(fs::status(S().path, ec)) : LinkExists(S().path);
+    if (S().invalid)
+        return false;
+    struct stat st {};
+    return S().resolveLinks ? ::stat(S().path.c_str(), &st) == 0 : LinkExists(S().path);
 }
 
 bool FolderItem::Directory() const {
-    std::error_code ec;
-    return fs::is_directory(S().resolveLinks ? fs::status(S().path, ec)
-                                             : fs::symlink_status(S().path, ec));
+    if (S().invalid)
+        return false;
+    struct stat st {};
+    const int rc =
+        S().resolveLinks ? ::stat(S().path.c_str(), &st) : ::lstat(S().path.c_str(), &st);
+    return rc == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FolderItem::Visible() const {
@@ -210,11 +156,12 @@ bool FolderItem::Visible() const {
 }
 
 void FolderItem::SetVisible(bool visible) {
-    Host::SetHiddenFlag(S().path, !visible);
+    if (!S().invalid)
+        Host::SetHiddenFlag(S().path, !visible);
 }
 
 bool FolderItem::IsWriteable() const {
-    return ::access(S().path.c_str(), W_OK) == 0;
+    return !S().invalid && ::access(S().path.c_str(), W_OK) == 0;
 }
 
 std::string FolderItem::Name() const {
@@ -223,29 +170,22 @@ std::string FolderItem::Name() const {
 
 void FolderItem::SetName(const std::string& newName) {
     State& s = S();
-    if (newName.empty() || newName.find('/') != std::string::npos) {
-        Record(EINVAL);
-        return;
-    }
+    if (s.invalid || !IsPlainName(newName))
+        return Record(EINVAL);
     const fs::path target = s.path.parent_path() / newName;
+    int err = FileOps::RenameNoReplace(s.path, target);
+    // A change of case of the same item is let through where the file system ignores case.
     std::error_code ec;
-    // Renaming onto another existing item would replace it; only a change of case of the
-    // same item is let through.
-    if (LinkExists(target) && !fs::equivalent(target, s.path, ec)) {
-        Record(EEXIST);
-        return;
-    }
-    if (::rename(s.path.c_str(), target.c_str()) != 0) {
-        Record(errno);
-        return;
-    }
-    s.path = target;
-    Record(0);
+    if (err == EEXIST && fs::equivalent(target, s.path, ec) && LinkExists(s.path))
+        err = ::rename(s.path.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (err == 0)
+        s.path = target;
+    Record(err);
 }
 
 int FolderItem::Permissions() const {
     struct stat st {};
-    if (::stat(S().path.c_str(), &st) != 0)
+    if (S().invalid || ::stat(S().path.c_str(), &st) != 0)
         return 0;
     return int(st.st_mode & 07777);
 }
@@ -253,7 +193,7 @@ int FolderItem::Permissions() const {
 void FolderItem::SetPermissions(int mode) {
     // Recorded on this object only: a refused permission change does not make the copy or
     // move that brought the item fail.
-    S().lastError = ::chmod(S().path.c_str(), mode_t(mode)) == 0 ? 0 : errno;
+    S().lastError = S().invalid ? EINVAL : FileOps::ChangeModeNoFollow(S().path, mode_t(mode));
 }
 
 std::int64_t FolderItem::MacVRefNum() const {
@@ -267,8 +207,37 @@ std::int64_t FolderItem::MacVRefNum() const {
     return std::int64_t(st.st_dev);
 }
 
+std::pair<std::uint64_t, std::uint64_t> FolderItem::FileId() const {
+    struct stat st {};
+    const char* p = S().path.c_str();
+    if (S().invalid || (S().resolveLinks ? ::stat(p, &st) : ::lstat(p, &st)) != 0)
+        return {0, 0};
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+bool FolderItem::IsInside(const FolderItem& folder) const {
+    if (S().invalid || folder.S().invalid)
+        return false;
+    std::error_code ec;
+    const fs::path item = fs::canonical(S().path, ec);
+    if (ec)
+        return false;
+    const fs::path outer = fs::canonical(folder.S().path, ec);
+    if (ec)
+        return false;
+    auto i = item.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == item.end() || *i != *o)
+            return false;
+    return true;
+}
+
 int FolderItem::LastErrorCode() const {
     return S().lastError;
+}
+
+void FolderItem::ClearLastErrorCode() {
+    S().lastError = 0;
 }
 
 const fs::path& FolderItem::NativePath() const {
@@ -280,79 +249,81 @@ std::string FolderItem::POSIXPath() const {
 }
 
 void FolderItem::CreateAsFolder() {
+    if (S().invalid)
+        return Record(EINVAL);
     Record(::mkdir(S().path.c_str(), 0777) == 0 ? 0 : errno);
 }
 
 fs::path FolderItem::TargetIn(const FolderItem& dest) const {
     if (dest.IsNil())
         throw NilObjectException();
-    std::error_code ec;
-    if (fs::is_directory(fs::status(dest.NativePath(), ec)))
+    struct stat st {};
+    if (::stat(dest.NativePath().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return dest.NativePath() / Name();
     return dest.NativePath();
 }
 
 void FolderItem::CopyFileTo(const FolderItem& dest) {
     const fs::path target = TargetIn(dest);
-    if (!Exists())
-        return Record(ENOENT, &dest);
-    if (LinkExists(target))
-        return Record(EEXIST, &dest);
-    Record(ErrnoOf(CopyComplete(S().path, target, S().resolveLinks)), &dest);
+    if (S().invalid || dest.S().invalid)
+        return Record(EINVAL, &dest);
+    Record(FileOps::CopyItem(S().path, target, S().resolveLinks, false), &dest);
 }
 
-void FolderItem::MoveFileTo(const FolderItem& dest) {
+FolderItem::MoveResult FolderItem::MoveFileTo(const FolderItem& dest) {
     if (dest.IsNil())
         throw NilObjectException();
     State& s = S();
+    if (s.invalid || dest.S().invalid)
+        return Fail(EINVAL, dest);
     if (!LinkExists(s.path))
-        return Record(ENOENT, &dest);
+        return Fail(ENOENT, dest);
 
     if (IsTrashFolder(dest.NativePath())) {
-        // The freedesktop Trash records each item in a file named after it plus a number
-        // and ".trashinfo"; Qt retries without end when that name is too long.
-        if (Name().size() > kLongestTrashableName)
-            return Record(ENAMETOOLONG, &dest);
-        // Qt puts the item into the current folder when the data folder that holds the
-        // Trash is missing, so make sure it exists first.
-        std::error_code ec;
-        fs::create_directories(SpecialFolder::Trash().NativePath().parent_path().parent_path(), ec);
-        QString inTrash;
-        errno = 0;
-        if (!QFile::moveToTrash(QString::fromStdString(s.path.string()), &inTrash))
-            return Record(errno ? errno : EIO, &dest);
-        s.path = fs::path(inTrash.toStdString());
-        return Record(0);
+        fs::path inTrash;
+        if (const int err = Host::MoveToTrash(s.path, inTrash))
+            return Fail(err, dest);
+        s.path = inTrash;
+        Record(0);
+        return MoveResult::Moved;
     }
 
     const fs::path target = TargetIn(dest);
-    if (LinkExists(target))
-        return Record(EEXIST, &dest);
-    if (::rename(s.path.c_str(), target.c_str()) == 0) {
+    const int err = FileOps::RenameNoReplace(s.path, target);
+    if (err == 0) {
         s.path = target;
-        return Record(0);
+        Record(0);
+        return MoveResult::Moved;
     }
-    if (errno != EXDEV)
-        return Record(errno, &dest);
-    // Another file system: copy completely; the source stays for the caller to remove. A
-    // source that could not be removed afterwards is not copied at all, so that the move
-    // either can be completed or leaves the source whole and the destination untouched.
-    if (const int blocker = RemovalBlocker(s.path))
-        return Record(blocker, &dest);
-    const std::error_code ec = CopyComplete(s.path, target, s.resolveLinks);
-    if (ec)
-        return Record(ErrnoOf(ec), &dest);
+    if (err != EXDEV)
+        return Fail(err, dest);
+    // Another file system, or another mount of this one: copy completely; the source stays
+    // for the caller to remove. A source that could not be removed afterwards is not copied
+    // at all, so that the move either can be completed or leaves the source whole and the
+    // destination untouched.
+    if (LinkExists(target))
+        return Fail(EEXIST, dest);
+    if (const int blocker = FileOps::RemovalBlocker(s.path))
+        return Fail(blocker, dest);
+    if (const int copyErr = FileOps::CopyItem(s.path, target, false, true))
+        return Fail(copyErr, dest);
     s.path = target;
     Record(0);
+    return MoveResult::Copied;
 }
 
 void FolderItem::Delete() {
-    const fs::path& p = S().path;
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0)
-        return Record(errno);
-    const int rc = S_ISDIR(st.st_mode) ? ::rmdir(p.c_str()) : ::unlink(p.c_str());
-    Record(rc == 0 ? 0 : errno);
+    if (S().invalid)
+        return Record(EINVAL);
+    const char* p = S().path.c_str();
+    if (::unlink(p) == 0)
+        return Record(0);
+    const int err = errno;
+    if (err != EISDIR && err != EPERM)
+        return Record(err);
+    if (::rmdir(p) == 0)
+        return Record(0);
+    Record(errno == ENOTDIR ? err : errno);
 }
 
 std::string FolderItem::GetSaveInfo(const FolderItem&, int) const {
@@ -369,20 +340,109 @@ FolderItem FolderItem::GetRelative(const std::string& saveInfo) const {
 }
 
 std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile() {
-    std::ifstream in(S().path, std::ios::binary);
-    if (!in || Directory()) {
-        Record(in ? EISDIR : (errno ? errno : EIO));
+    if (S().invalid) {
+        Record(EINVAL);
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    const FileOps::Fd fd(::open(S().path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        Record(errno);
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Record(EISDIR);
+        return nullptr;
+    }
+    std::string text;
+    if (S_ISREG(st.st_mode)) {
+        text.resize(std::min<size_t>(size_t(st.st_size), kTextFileLimit));
+        size_t got = 0;
+        for (;;) {
+            if (got == text.size()) {
+                if (text.size() >= kTextFileLimit)
+                    break;
+                text.resize(std::min(kTextFileLimit, text.size() + 4096));  // grew meanwhile
+            }
+            const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                Record(errno);
+                return nullptr;
+            }
+            if (n == 0)
+                break;
+            got += size_t(n);
+        }
+        text.resize(got);
+    }
     Record(0);
-    return std::make_unique<TextInputStream>(text.str());
+    return std::make_unique<TextInputStream>(std::move(text));
 }
 
 std::unique_ptr<TextOutputStream> FolderItem::CreateTextFile() {
+    if (S().invalid) {
+        Record(EINVAL);
+        return nullptr;
+    }
     int err = 0;
     auto out = TextOutputStream::Create(S().path, &err);
     Record(err);
     return out;
+}
+
+// FolderEntries
+
+const FileOps::Entry* FolderEntries::At(int index) const {
+    return index >= 1 && index <= Count() ? &entries_[size_t(index - 1)] : nullptr;
+}
+
+std::string FolderEntries::TrueName(int index) const {
+    const FileOps::Entry* e = At(index);
+    return e ? e->name : std::string();
+}
+
+bool FolderEntries::IsLink(int index) const {
+    const FileOps::Entry* e = At(index);
+    return e && e->type == DT_LNK;
+}
+
+std::string FolderEntries::Name(int index) const {
+    const FileOps::Entry* e = At(index);
+    if (!e)
+        return {};
+    if (e->type != DT_LNK)
+        return e->name;
+    const FolderItem item = Item(index);
+    return item.IsNil() ? e->name : item.Name();
+}
+
+bool FolderEntries::Directory(int index) const {
+    const FileOps::Entry* e = At(index);
+    if (!e)
+        return false;
+    if (e->type != DT_LNK)
+        return e->type == DT_DIR;
+    struct stat st {};
+    return ::stat((folder_.NativePath() / e->name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FolderItem FolderEntries::Item(int index) const {
+    const FileOps::Entry* e = At(index);
+    if (!e)
+        return {};
+    fs::path p = folder_.NativePath() / e->name;
+    if (e->type == DT_LNK) {
+        std::error_code ec;
+        p = fs::canonical(p, ec);
+        if (ec)
+            return {};
+    }
+    return folder_.Derived(p, true);
+}
+
+FolderItem FolderEntries::TrueItem(int index) const {
+    const FileOps::Entry* e = At(index);
+    return e ? folder_.Derived(folder_.NativePath() / e->name, false) : FolderItem();
 }

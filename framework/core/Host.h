@@ -10,7 +10,7 @@ namespace Host {
 
 struct StandardFolders {
     std::filesystem::path preferences;      // the user's Preferences folder
-    std::filesystem::path documents;        // the user's Documents folder
+    std::filesystem::path documents;        // the user's Documents folder (the desktop's)
     std::filesystem::path sharedDocuments;  // the folder shared by all users of the machine
     std::filesystem::path applications;     // where applications are installed
     std::filesystem::path trash;            // the folder that holds the user's trashed items
@@ -18,6 +18,14 @@ struct StandardFolders {
 
 // The host's own places for the special folders (tests redirect them, see SpecialFolder).
 StandardFolders DefaultFolders();
+
+// Moves an item (a link as itself) into the user's Trash, under its own name there or,
+// when the Trash holds that name already or the name is too long for the Trash's record,
+// under a name of its own; sets `inTrash` to where it went. The record from which the
+// desktop puts the item back is on the disk before the item moves; nothing in the Trash is
+// ever replaced. Returns 0, or the errno value of the step that failed, which leaves the
+// item where it was.
+int MoveToTrash(const std::filesystem::path& item, std::filesystem::path& inTrash);
 
 // Hidden-flag handling beyond the name: on Linux a leading dot alone hides an item, so
 // these do nothing there; on macOS they read and set the Finder's hidden flag.
@@ -34,6 +42,7 @@ struct Command {
     std::string program;
     std::vector<std::string> arguments;
     std::filesystem::path workingDirectory;  // empty: the caller's
+    std::filesystem::path temporaryFolder;   // made for the run; the caller removes it after
 };
 
 // The command that writes a zip archive of `source` (the folder itself as the archive's

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// The line end of texts made of several lines.
+// The line end of texts of several lines: alerts' explanations, labels, the settings file.
 inline constexpr const char* EndOfLine = "\n";
 
 // Text helpers with the framework's comparison rules: comparisons ignore letter case.

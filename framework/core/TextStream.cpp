@@ -1,13 +1,16 @@
 #include "TextStream.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "Exceptions.h"
+#include "FileOps.h"
 
 namespace fs = std::filesystem;
 
@@ -17,29 +20,51 @@ std::string TextInputStream::ReadAll() {
     return rest;
 }
 
-std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& target, int* errorCode) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-    const int fd = ::mkstemp(pattern.data());
+namespace {
+
+// The item a text file named `path` is written to: a link is followed to its last target
+// (which need not exist yet), so that the link itself stays.
+fs::path FinalTarget(fs::path path, int& error) {
+    for (int depth = 0; depth < 40; ++depth) {
+        char target[PATH_MAX + 1];
+        const ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
+        if (n < 0) {
+            error = errno == EINVAL || errno == ENOENT ? 0 : errno;
+            return path;
+        }
+        target[n] = '\0';
+        const fs::path next(target);
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    error = ELOOP;
+    return path;
+}
+
+}  // namespace
+
+std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& file, int* errorCode) {
+    int err = 0;
+    const fs::path target = FinalTarget(file, err);
+    const fs::path temp = target.parent_path() / FileOps::NewTemporaryName();
+    const int fd = err ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errorCode)
-            *errorCode = errno;
+            *errorCode = err ? err : errno;
         return nullptr;
     }
-    // Keep the permissions a newly created file would get (mkstemp makes it 0600).
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
+    // Held while the file is written, so that nobody takes the temporary for a leftover.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (!stream) {
         if (errorCode)
             *errorCode = errno;
         ::close(fd);
-        ::unlink(pattern.c_str());
+        ::unlink(temp.c_str());
         return nullptr;
     }
     if (errorCode)
         *errorCode = 0;
-    return std::unique_ptr<TextOutputStream>(new TextOutputStream(target, pattern, file));
+    return std::unique_ptr<TextOutputStream>(new TextOutputStream(target, temp, stream));
 }
 
 TextOutputStream::TextOutputStream(fs::path target, fs::path temp, std::FILE* file)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "Text.h"
+
 // Reads a text file. Created by FolderItem::OpenAsTextFile.
 class TextInputStream {
 public:
@@ -17,10 +19,11 @@ private:
     size_t pos_ = 0;
 };
 
-// Writes a text file. The text goes to a new file beside the target, which replaces the
-// target only when Close succeeds, so a failed write never leaves a truncated file
-// behind. Write and Close raise IOException on failure; a stream dropped without Close
-// leaves the target as it was.
+// Writes a text file. The text goes to a new file beside the target (under a temporary name
+// of the layer's own), which replaces the target only when Close has put it on the disk, so
+// a failed write never leaves a truncated file behind. A target that is a link stays a
+// link: the file it leads to is replaced. Write and Close raise IOException on failure; a
+// stream dropped without Close leaves the target as it was.
 class TextOutputStream {
 public:
     static std::unique_ptr<TextOutputStream> Create(const std::filesystem::path& target,
@@ -33,7 +36,7 @@ public:
     void WriteLine(const std::string& text);
     void Close();
 
-    static constexpr const char* kLineEnd = "\n";
+    static constexpr const char* kLineEnd = EndOfLine;
 
 private:
     TextOutputStream(std::filesystem::path target, std::filesystem::path temp, std::FILE* file);

@@ -115,3 +115,43 @@ TEST_F(LocationsTest, SetPermissionsIgnoresMissingItems) {
     Globals::SetPermissions(FolderItem(root / "none"));
     EXPECT_FALSE(fs::exists(root / "none"));
 }
+
+TEST_F(LocationsTest, AFolderOfTheLibraryThatIsALinkKeepsTheModeOfWhatItLeadsTo) {
+    // Another user's private folders, and links to them where the library's folders belong.
+    fs::create_directories(root / "private/library");
+    fs::create_directories(root / "private/profiles");
+    for (const char* dir : {"private/library", "private/profiles"})
+        fs::permissions(root / dir, fs::perms::owner_all);
+    fs::create_directories(root / "parent");
+    fs::create_directory_symlink(root / "private/library",
+                                 root / "parent/Harrowby Vantrell Library");
+    const fs::path real = root / "real/Harrowby Vantrell Library";
+    fs::create_directories(real);
+    fs::create_directory_symlink(root / "private/profiles", real / "Profiles");
+
+    EXPECT_FALSE(Globals::GetFolderLibrary(FolderItem(root / "parent")).IsNil());
+    const FolderItem library = Globals::GetFolderLibrary(FolderItem(root / "real"));
+    EXPECT_FALSE(Globals::GetFolderProfiles(library).IsNil());
+    Globals::SetPermissions(FolderItem(root / "parent/Harrowby Vantrell Library"));
+    EXPECT_EQ(ModeOf(root / "private/library"), 0700);
+    EXPECT_EQ(ModeOf(root / "private/profiles"), 0700);
+    EXPECT_EQ(ModeOf(real), 0777);
+}
+
+TEST_F(LocationsTest, AFreshAccountGetsItsLibraryInTheDesktopsDocumentsFolder) {
+    // The user's XDG settings name no documents folder (~/Documents), then another one.
+    UseFreshAccountsDocumentsFolder();
+    for (const char* folder : {"Documents", "Dokumente"}) {
+        SCOPED_TRACE(folder);
+        if (std::string(folder) == "Dokumente")
+            WriteFile(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        Prefs::ResetState();
+        Prefs::SetDefaultLibraryLocation();
+        const fs::path lib = home / folder / "Harrowby Vantrell Library";
+        ASSERT_FALSE(Prefs::mLocationLibrary.IsNil());
+        EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), lib);
+        EXPECT_EQ(Prefs::mLocationLibraryParent.NativePath(), home / folder);
+        for (const fs::path& p : {lib, lib / "Profiles", lib / "Backups", lib / "Deleted"})
+            EXPECT_EQ(ModeOf(p), 0777) << p;
+    }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+
+#include "Child.h"
 #include "Locations.h"
 #include "PreferenceItems.h"
 #include "Sandbox.h"
@@ -86,10 +88,16 @@ TEST_F(TrashedTest, UserDataFolderThatCannotBeCreatedIsReported) {
               "Error.");
 }
 
-TEST_F(TrashedTest, AnEntryWhoseLinkTargetIsGoneRaisesToTheCaller) {
+TEST_F(TrashedTest, AnEntryWhoseLinkTargetIsGoneCountsByItsOwnName) {
+    // A link in the user data folder to a volume that is not mounted is a normal state.
     fs::create_directories(UserData());
+    fs::create_symlink(root / "gone", UserData() / "notes");
+    EXPECT_TRUE(Globals::AreActivePrefsTrashed());
+    EXPECT_FALSE(Globals::mAnythingInFCPWorthStoring);
     fs::create_symlink(root / "gone", UserData() / "Button Bars");
-    EXPECT_ANY_THROW(Globals::AreActivePrefsTrashed());
+    EXPECT_FALSE(Globals::AreActivePrefsTrashed());
+    EXPECT_TRUE(Globals::mAnythingInFCPWorthStoring);
+    EXPECT_TRUE(dialogs.Dialogs().empty());
 }
 
 TEST(ExcludeMatch, FileNames) {
@@ -111,4 +119,22 @@ TEST(ExcludeMatch, FileNames) {
         EXPECT_EQ(Globals::IsExcludeFileMatch(c.name), c.excluded) << c.name;
     EXPECT_FALSE(Globals::IsExcludeFolderMatch("Button Bars"));
     EXPECT_FALSE(Globals::IsExcludeFolderMatch("x.fcmch"));
+}
+
+TEST_F(TrashedTest, ListsTheFolderOncePerTest) {
+    fs::create_directories(UserData());
+    for (int i = 0; i < 3000; ++i) WriteFile(UserData() / ("entry " + std::to_string(i) + ".txt"));
+    if (testsupport::InTracedRun()) {
+        Globals::AreActivePrefsTrashed();
+        return;
+    }
+    std::string skip;
+    const auto lines = testsupport::TraceThisTest("getdents64", skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    // The traced run reads its user data folder in a few reads of 32 KB for the test and for
+    // the sandbox's removal: far fewer than one listing per entry would take.
+    const long reads = testsupport::CountLinesWith(lines, "/Final Cut Pro User Data>");
+    EXPECT_GT(reads, 0);
+    EXPECT_LT(reads, 40);
 }

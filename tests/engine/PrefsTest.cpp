@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include "Base64.h"
+#include "Child.h"
 #include "Locations.h"
 #include "Prefs.h"
 #include "Sandbox.h"
@@ -301,4 +307,98 @@ TEST(ConvertCharXML, EscapesInOrder) {
     EXPECT_EQ(Globals::ConvertCharXML("a&b\"c>d<e'f"), "a&amp;b&quot;c&gt;d&lt;e'f");
     EXPECT_EQ(Globals::ConvertCharXML("&lt;"), "&amp;lt;");
     EXPECT_EQ(Globals::ConvertCharXML(""), "");
+}
+
+TEST_F(PrefsTest, ASettingsFileThatIsNoRegularFileIsNotReadAndNeverHangsTheStart) {
+    const struct {
+        const char* label;
+        std::function<void()> make;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(PrefsFile().c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", PrefsFile()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(PrefsFile());
+        c.make();
+        const auto result = testsupport::RunInChild(
+            [&] {
+                // Reading without end would run out of this much memory.
+                const struct rlimit memory = {1u << 30, 1u << 30};
+                ::setrlimit(RLIMIT_AS, &memory);
+                Prefs::StartupPrefs();
+                const auto& shown = dialogs.Dialogs();
+                const bool warned =
+                    shown.size() == 1 &&
+                    shown[0].dialog.message == "Preferences could not be loaded." &&
+                    shown[0].dialog.explanation.find("LoadPrefs XML Error: ") != std::string::npos;
+                return warned && Prefs::mWindowTop == 60 && Prefs::mWindowHeight == 542 ? 0 : 1;
+            },
+            30);
+        EXPECT_TRUE(result.finished) << "start-up hung";
+        EXPECT_EQ(result.code, 0) << "the defaults and the warning did not follow";
+    }
+}
+
+TEST_F(PrefsTest, ASettingsFileThatIsALinkStaysALink) {
+    WriteFile(root / "elsewhere/settings.xml", Doc("<top value=\"7\"/>\n"));
+    fs::create_symlink(root / "elsewhere/settings.xml", PrefsFile());
+    Prefs::StartupPrefs();
+    EXPECT_EQ(Prefs::mWindowTop, 7);
+    Prefs::mWindowTop = 8;
+    Prefs::SavePrefsFile();
+    EXPECT_TRUE(fs::is_symlink(PrefsFile()));
+    EXPECT_NE(ReadFile(root / "elsewhere/settings.xml").find("<top value=\"8\"/>"),
+              std::string::npos);
+    EXPECT_EQ(Entries(root / "elsewhere"), std::vector<std::string>{"settings.xml"});
+}
+
+TEST_F(PrefsTest, TheLastActionNameSurvivesARoundTripByteForByte) {
+    const std::string names[] = {
+        "tab\there",
+        "line\nend",
+        "carriage\rreturn",
+        "both\r\n",
+        "caf\xe9 (Latin-1)",
+        "\xef\xbb\xbf"
+        "BOM first",
+        "  two blanks  ",
+        "A&B \"q\" <x> 'a'",
+        "\xff\xfe",
+        "Ünïcödé",
+    };
+    Prefs::mAppPrefsFile = FolderItem(PrefsFile());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Prefs::mLastFolderCopied = name;
+        Prefs::SavePrefsFile();
+        Prefs::mLastFolderCopied.clear();
+        Prefs::LoadPrefs(FolderItem(PrefsFile()));
+        EXPECT_EQ(Prefs::mLastFolderCopied, name);
+    }
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+    EXPECT_EQ(Globals::ConvertCharXML("a\tb\rc\nd"), "a&#9;b&#13;c&#10;d");
+}
+
+TEST_F(PrefsTest, ALibraryReferenceEndingInASeparatorNamesTheLibrary) {
+    const fs::path parent = root / "Elsewhere";
+    const fs::path lib = parent / "Harrowby Vantrell Library";
+    fs::create_directories(lib);
+    Load(Doc("<library>" + EncodeBase64(lib.string() + "/", 76) + "</library>\n"));
+    EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), lib);
+    EXPECT_EQ(Prefs::mLocationLibraryParent.NativePath(), parent);
+    Prefs::mAppPrefsFile = FolderItem(PrefsFile());
+    Prefs::SavePrefsFile();
+    EXPECT_TRUE(Entries(lib).empty()) << "no library inside the library";
+    EXPECT_NE(ReadFile(PrefsFile()).find("<library>" + EncodeBase64(lib.string(), 76)),
+              std::string::npos);
+}
+
+TEST_F(PrefsTest, AFreshAccountWritesALibraryLine) {
+    UseFreshAccountsDocumentsFolder();
+    Prefs::StartupPrefs();
+    const fs::path lib = home / "Documents/Harrowby Vantrell Library";
+    EXPECT_EQ(Entries(lib), (std::vector<std::string>{"Backups", "Deleted", "Profiles"}));
+    EXPECT_NE(ReadFile(PrefsFile()).find("<library>" + EncodeBase64(lib.string(), 76)),
+              std::string::npos);
 }

@@ -65,3 +65,21 @@ TEST(Xml, QueriesPathsAndReportsParserErrors) {
     EXPECT_THROW(XmlDocument("<preferences><top></preferences>"), XmlException);
     EXPECT_THROW(XmlDocument(""), XmlException);
 }
+
+TEST(Text, EndOfLineIsOneLineFeed) {
+    EXPECT_STREQ(EndOfLine, "\n");
+}
+
+TEST(Text, ASCIIShortcutsAgreeWithTheFullComparison) {
+    // Characters beyond ASCII fold into ASCII letters: the KELVIN SIGN and the long s.
+    EXPECT_TRUE(Text::EqualsNoCase("\xe2\x84\xaa", "k"));
+    EXPECT_TRUE(
+        Text::Contains("x.fc\xc5\xbf"
+                       "et",
+                       "FCSET"));
+    EXPECT_TRUE(Text::EqualsNoCase("BUTTON bars", "Button Bars"));
+    EXPECT_FALSE(Text::EqualsNoCase("Button Bar", "Button Bars"));
+    EXPECT_EQ(Text::InStr("old com.apple.finalcutpro.plist.bak", "com.apple.FinalCutPro.plist"), 5);
+    EXPECT_EQ(Text::Right("caf\xc3\xa9.fcset", 5), "fcset");
+    EXPECT_EQ(Text::Right("x.fcs\xc3\xa9t", 5), "fcs\xc3\xa9t");
+}

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Child.h"
 #include "Date.h"
 #include "SpecialFolder.h"
 #include "TestState.h"
@@ -82,6 +83,9 @@ void SandboxTest::TearDown() {
         ::unsetenv("HOME");
     if (hadXdg_)
         ::setenv("XDG_DATA_HOME", oldXdgDataHome_.c_str(), 1);
+    if (hadXdgConfig_)
+        ::setenv("XDG_CONFIG_HOME", oldXdgConfigHome_.c_str(), 1);
+    hadXdgConfig_ = false;
     // Make everything removable again (tests take write permission away from folders).
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
@@ -113,6 +117,37 @@ bool SandboxTest::MakeReadOnly(const fs::path& folder) {
     mounts_.push_back(folder);
     return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
            0;
+}
+
+void SandboxTest::UseFreshAccountsDocumentsFolder() {
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"))
+        hadXdgConfig_ = true, oldXdgConfigHome_ = x;
+    ::unsetenv("XDG_CONFIG_HOME");
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::SharedDocuments, root / "Users/Nobody");
+    SpecialFolder::SetForTesting(SpecialFolder::Kind::Documents, std::nullopt);
+    fs::remove_all(documents);
+}
+
+bool SandboxTest::BindMount(const fs::path& folder, const fs::path& mountPoint) {
+    if (::geteuid() != 0)
+        return false;
+    fs::create_directories(mountPoint);
+    if (::mount(folder.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    mounts_.push_back(mountPoint);
+    return true;
+}
+
+bool SandboxTest::GiveToUnprivilegedUser() {
+    if (::geteuid() != 0)
+        return false;
+    const uid_t user = kUnprivilegedUser;
+    bool ok = ::lchown(root.c_str(), user, user) == 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        ok = ::lchown(it->path().c_str(), user, user) == 0 && ok;
+    return ok && !ec;
 }
 
 void SandboxTest::WriteFile(const fs::path& path, const std::string& contents) {

@@ -69,6 +69,17 @@ protected:
     // undone in TearDown; without root the folder's write permission is taken away).
     // False when the machine does not allow it.
     bool MakeReadOnly(const std::filesystem::path& folder);
+    // Mounts `folder` also at `mountPoint` (created when missing): the same file system, but
+    // a rename between the two mounts fails. Undone in TearDown. Needs root: false without.
+    bool BindMount(const std::filesystem::path& folder, const std::filesystem::path& mountPoint);
+    // Hands the whole sandbox to the unprivileged user (testsupport::kUnprivilegedUser), so
+    // that a child running as that user can use it. Needs root: false without.
+    bool GiveToUnprivilegedUser();
+
+    // A fresh account: no shared folder, no documents folder yet, and the host's own
+    // documents folder as the user's XDG settings name it (XDG_CONFIG_HOME unset, so that
+    // they are read from home/.config; restored in TearDown).
+    void UseFreshAccountsDocumentsFolder();
 
     // Helpers for building fixtures.
     static void WriteFile(const std::filesystem::path& path, const std::string& contents = "x");
@@ -82,8 +93,8 @@ protected:
 
 private:
     std::vector<std::filesystem::path> mounts_;
-    std::string oldHome_, oldXdgDataHome_;
-    bool hadHome_ = false, hadXdg_ = false;
+    std::string oldHome_, oldXdgDataHome_, oldXdgConfigHome_;
+    bool hadHome_ = false, hadXdg_ = false, hadXdgConfig_ = false;
 };
 
 }  // namespace testsupport

@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "Child.h"
 #include "Transfer.h"
 #include "TransferFixture.h"
 
@@ -78,4 +81,76 @@ TEST_F(CrossVolumeTest, MoveOfASourceThatCannotBeRemovedCopiesNothing) {
     EXPECT_EQ(Tree(userData), before);
     EXPECT_TRUE(Entries(volume).empty());
     EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete, kCopyOrMoveFailed}}));
+}
+
+// Another mount of the file system that holds Final Cut Pro's items: the device numbers are
+// equal, but a rename between the mounts fails.
+class BindMountTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        fs::create_directories(root / "library");
+        library = root / "mounted library";
+        if (!BindMount(root / "library", library))
+            GTEST_SKIP() << "needs root for a bind mount at " << library;
+    }
+    fs::path library;
+};
+
+TEST_F(BindMountTest, MoveCompletesAndRemovesTheSource) {
+    WriteFile(userData / "Button Bars/Sub/deep.fcbtb", "bars");
+    WriteFile(userData / "a.fcset", "set");
+    WriteFile(userData / "cache.fcmch", "cache");
+    WriteFile(plist, "plist");
+    const fs::path setAside = library / "TrashedFCPPrefs";
+    fs::create_directories(setAside);
+    ASSERT_EQ(FolderItem(setAside).MacVRefNum(), FolderItem(userData).MacVRefNum());
+
+    FolderItem folder(setAside);
+    Globals::MoveCacheFilesFromFCPToTrash();
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", folder);
+    Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", folder);
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_TRUE(Entries(userData).empty());
+    EXPECT_FALSE(fs::exists(plist));
+    EXPECT_EQ(Entries(setAside),
+              (Strings{"Button Bars", "a.fcset", "com.apple.FinalCutPro.plist"}));
+    EXPECT_EQ(Tree(setAside / "Button Bars"), (Strings{"Sub", "Sub/deep.fcbtb=bars"}));
+}
+
+TEST_F(CrossVolumeTest, AStaleFailureOnTheFolderNeverKeepsAMovedPlist) {
+    WriteFile(plist, "plist");
+    FolderItem folder(volume);
+    folder.Child("nothing here").Delete();  // a failure recorded on the folder object
+    ASSERT_NE(folder.LastErrorCode(), 0);
+    Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", folder);
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_FALSE(fs::exists(plist));
+    EXPECT_EQ(ReadFile(volume / "com.apple.FinalCutPro.plist"), "plist");
+}
+
+TEST_F(CrossVolumeTest, TheCopyIsOnTheDiskBeforeTheSourceIsRemoved) {
+    if (testsupport::InTracedRun()) {
+        WriteFile(userData / "Button Bars/one.fcbtb", "one");
+        WriteFile(plist, "plist");
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(volume));
+        Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", FolderItem(volume));
+        EXPECT_FALSE(fs::exists(plist));
+        return;
+    }
+    std::string skip;
+    const auto lines =
+        testsupport::TraceThisTest("fsync,fdatasync,syncfs,sync,unlink,unlinkat,rmdir", skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    for (const char* source : {"User Data/Button Bars/one.fcbtb\"", "FinalCutPro.plist\""}) {
+        SCOPED_TRACE(source);
+        const auto removed = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("unlink") != std::string::npos && l.find(source) != std::string::npos;
+        });
+        ASSERT_NE(removed, lines.end());
+        EXPECT_TRUE(std::any_of(lines.begin(), removed, [&](const std::string& l) {
+            return (l.find("sync") != std::string::npos && l.find("/volume") != std::string::npos);
+        })) << "no flush of the copy before its source was removed";
+    }
 }

@@ -1,3 +1,5 @@
+
+#include "Child.h"
 #include "Transfer.h"
 #include "TransferFixture.h"
 
@@ -64,14 +66,15 @@ TEST_F(RecursiveCopyTest, FileSource) {
     EXPECT_EQ(ModeOf(dest / "x.fcmch"), 0777);
 }
 
-TEST_F(RecursiveCopyTest, EntryWithoutTargetEndsOnlyTheCopyOfItsFolder) {
+TEST_F(RecursiveCopyTest, EntryWithoutTargetIsCopiedAsTheLinkItIs) {
     WriteFile(source / "a/1.txt", "1");
     fs::create_symlink(root / "gone", source / "a/2-gone");
     WriteFile(source / "a/3.txt", "3");
     WriteFile(source / "b/x", "x");
     Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
-    EXPECT_EQ(Tree(dest),
-              (Strings{"Source", "Source/a", "Source/a/1.txt=1", "Source/b", "Source/b/x=x"}));
+    EXPECT_EQ(Tree(dest), (Strings{"Source", "Source/a", "Source/a/1.txt=1",
+                                   "Source/a/2-gone -> " + (root / "gone").string(),
+                                   "Source/a/3.txt=3", "Source/b", "Source/b/x=x"}));
     EXPECT_TRUE(Alerts().empty());
 }
 
@@ -87,4 +90,39 @@ TEST_F(RecursiveCopyTest, FollowsLinksButNotBackUpTheTree) {
     // A link takes its target's name, as the entry it yields is the target.
     EXPECT_EQ(Tree(dest), (Strings{"Source", "Source/Layouts", "Source/Layouts/l=layout",
                                    "Source/Sub", "Source/Sub/file=f", "Source/real.txt=real"}));
+}
+
+TEST_F(RecursiveCopyTest, NeverCopiesItsOwnDestination) {
+    // A profile holds a link to the Profiles folder; duplicating it copies that folder into
+    // the new profile, which lies in that folder.
+    const fs::path profiles = root / "Profiles";
+    WriteFile(profiles / "P/a.fcset", "set");
+    fs::create_directory_symlink(profiles, profiles / "P/loop");
+    fs::create_directories(profiles / "Q");
+    Globals::CopyFileFolder(FolderItem(profiles / "P").Child("loop"), FolderItem(profiles / "Q"),
+                            false);
+    EXPECT_EQ(Tree(profiles / "Q"), (Strings{"loop", "loop/P", "loop/P/a.fcset=set", "loop/Q"}));
+}
+
+TEST_F(RecursiveCopyTest, NamesUpToTheLongestAFileMayHaveAreCopied) {
+    const std::string name(255, 'n');
+    WriteFile(source / name, "file");
+    WriteFile(source / std::string(230, 'f') / name, "inside");
+    Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
+    EXPECT_EQ(Tree(dest / "Source"), Tree(source));
+}
+
+TEST_F(RecursiveCopyTest, ListsEachFolderOnce) {
+    for (int i = 0; i < 3000; ++i) WriteFile(source / ("entry " + std::to_string(i)));
+    if (testsupport::InTracedRun()) {
+        Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
+        return;
+    }
+    std::string skip;
+    const auto lines = testsupport::TraceThisTest("getdents64", skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    const long reads = testsupport::CountLinesWith(lines, "/Source>");
+    EXPECT_GT(reads, 0);
+    EXPECT_LT(reads, 40);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "Child.h"
 #include "Date.h"
 #include "Transfer.h"
 #include "TransferFixture.h"
@@ -134,18 +135,24 @@ TEST_F(DesiredItemsTest, FailedCopyOrMoveIsReported) {
     }
 }
 
-TEST_F(DesiredItemsTest, EntryWithoutTargetStopsBeforeAnythingMoves) {
+TEST_F(DesiredItemsTest, EntryWithoutTargetIsCarriedAsTheLinkItIs) {
     fs::create_symlink(root / "gone", userData / "zz.fcset");
-    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(profile));
-    EXPECT_TRUE(Entries(profile).empty());
-    EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete, kCopyOrMoveFailed}}));
-
-    dialogs.Clear();
+    fs::create_symlink(root / "gone", userData / "zz.fcmch");
+    for (const char* mode : {"copy", "move"}) {
+        SCOPED_TRACE(mode);
+        const fs::path dest = root / mode;
+        fs::create_directories(dest);
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", mode, FolderItem(dest));
+        Strings carried = desired;
+        carried.push_back("zz.fcset");
+        EXPECT_EQ(Entries(dest), carried);
+        EXPECT_EQ(fs::read_symlink(dest / "zz.fcset"), root / "gone");
+    }
+    EXPECT_FALSE(fs::is_symlink(userData / "zz.fcset"));
     Globals::MoveCacheFilesFromFCPToTrash();
-    EXPECT_TRUE(fs::exists(userData / "cache.fcmch"));
-    EXPECT_EQ(
-        Alerts(),
-        (std::vector{Alert{kIncomplete, "An error occurred when attempting to trash files."}}));
+    EXPECT_EQ(Entries(userData), (Strings{"Button Bars Old", "notes.txt"}));
+    EXPECT_EQ(Entries(trash).size(), 2u);
+    EXPECT_TRUE(Alerts().empty());
 }
 
 TEST_F(TransferTest, NoUserDataFolderLeavesOnlyThePlistTransferWorking) {
@@ -205,12 +212,14 @@ TEST_F(TransferTest, CacheFilesGoToTheTrashUnderTheTimeStamp) {
 }
 
 TEST_F(TransferTest, CacheFileThatCannotBeRenamedIsReportedWithItsCode) {
-    // The time stamp makes the name longer than a file name may be; the Trash cannot
-    // take it either, so it stays where it was.
+    // The time stamp makes the name longer than a file name may be: the file goes to the
+    // Trash under its own name, and the failed renaming is reported.
     const std::string name = std::string(245, 'n') + ".fcmch";
     WriteFile(userData / name, "cache");
     Globals::MoveCacheFilesFromFCPToTrash();
-    EXPECT_EQ(ReadFile(userData / name), "cache");
+    EXPECT_TRUE(Entries(userData).empty());
+    ASSERT_EQ(Entries(trash).size(), 1u);
+    EXPECT_EQ(ReadFile(trash / Entries(trash)[0]), "cache");
     EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete,
                                            "An error occurred when attempting to trash files.  "
                                            "ErrorCode:" +
@@ -226,4 +235,117 @@ TEST_F(TransferTest, EmptyingAFolderRemovesEverythingButFollowsNoLink) {
     EXPECT_TRUE(Globals::DeleteContentsOfFolder(FolderItem(profile)));
     EXPECT_TRUE(Entries(profile).empty());
     EXPECT_EQ(ReadFile(root / "outside/kept"), "kept");
+}
+
+// Another user's private files and folder. A link is taken by its target's name, as an
+// alias is: the links below lead to items of desired names.
+class PrivateLinksTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        secret = root / "private";
+        for (const char* name : {"a.fcset", "com.apple.FinalCutPro.plist", "Custom Settings/c"}) {
+            WriteFile(secret / name, "secret");
+            fs::permissions(secret / name, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        for (const fs::path& folder : {secret, secret / "Custom Settings"})
+            fs::permissions(folder, fs::perms::owner_all);
+    }
+    void ExpectModesKept() {
+        EXPECT_EQ(ModeOf(secret), 0700);
+        EXPECT_EQ(ModeOf(secret / "Custom Settings"), 0700);
+        EXPECT_EQ(ModeOf(secret / "a.fcset"), 0600);
+        EXPECT_EQ(ModeOf(secret / "com.apple.FinalCutPro.plist"), 0600);
+    }
+    fs::path secret;
+};
+
+TEST_F(PrivateLinksTest, NoTransferGivesWhatALinkLeadsToAnotherMode) {
+    fs::create_symlink(secret / "a.fcset", userData / "a.fcset");
+    fs::create_symlink(secret / "com.apple.FinalCutPro.plist", plist);
+    for (const char* mode : {"copy", "move"}) {
+        const fs::path dest = root / mode;
+        fs::create_directories(dest);
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", mode, FolderItem(dest));
+        Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", mode, FolderItem(dest));
+    }
+    // The copy is a file of its own; the move carried the links.
+    EXPECT_EQ(ModeOf(root / "copy/a.fcset"), 0777);
+    EXPECT_TRUE(fs::is_symlink(root / "move/a.fcset"));
+    EXPECT_TRUE(fs::is_symlink(root / "move/com.apple.FinalCutPro.plist"));
+    ExpectModesKept();
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(PrivateLinksTest, LoadingCarriesALinkThatLeadsOutOfTheProfileAsTheLinkItIs) {
+    fs::create_symlink(secret / "a.fcset", profile / "a.fcset");
+    fs::create_symlink(secret / "com.apple.FinalCutPro.plist",
+                       profile / "com.apple.FinalCutPro.plist");
+    fs::create_directory_symlink(secret / "Custom Settings", profile / "Custom Settings");
+    // A link to a folder inside the profile is followed.
+    WriteFile(profile / "kept/Button Bars/one.fcbtb", "one");
+    fs::create_directory_symlink("kept/Button Bars", profile / "Button Bars");
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile));
+    Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile));
+    for (const char* name : {"a.fcset", "Custom Settings"}) {
+        EXPECT_TRUE(fs::is_symlink(userData / name)) << name;
+        EXPECT_TRUE(fs::equivalent(userData / name, secret / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(plist));
+    EXPECT_FALSE(fs::is_symlink(userData / "Button Bars"));
+    EXPECT_EQ(Tree(userData / "Button Bars"), Strings{"one.fcbtb=one"});
+    EXPECT_EQ(ModeOf(userData / "Button Bars"), 0777);
+    ExpectModesKept();
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(TransferTest, ADesiredFolderThatIsALinkIsSavedWithItsContents) {
+    WriteFile(root / "elsewhere/Button Bars/one.fcbtb", "one");
+    fs::create_symlink("one.fcbtb", root / "elsewhere/Button Bars/inner-link");
+    fs::create_directory_symlink(root / "elsewhere/Button Bars", userData / "Button Bars");
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "copy", FolderItem(profile));
+    EXPECT_FALSE(fs::is_symlink(profile / "Button Bars"));
+    EXPECT_EQ(Tree(profile / "Button Bars"), (Strings{"inner-link -> one.fcbtb", "one.fcbtb=one"}));
+    EXPECT_EQ(ModeOf(profile / "Button Bars"), 0777);
+    EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(TransferTest, AFailureIsReportedOnlyByTheOperationItBelongsTo) {
+    WriteFile(userData / "a.fcset", "set");
+    WriteFile(plist, "plist");
+    // The set-aside folder already holds a dangling link of the desired item's name.
+    const fs::path setAside = root / "set aside";
+    fs::create_directories(setAside);
+    fs::create_symlink(root / "gone", setAside / "a.fcset");
+    FolderItem folder(setAside);
+    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", folder);
+    EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete, kCopyOrMoveFailed}}));
+    dialogs.Clear();
+    // The next transfer through the same folder object succeeds and says nothing.
+    Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", folder);
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_EQ(ReadFile(setAside / "com.apple.FinalCutPro.plist"), "plist");
+    EXPECT_FALSE(fs::exists(plist));
+}
+
+TEST_F(TransferTest, ACacheFileTheTrashRefusesKeepsItsName) {
+    WriteFile(userData / "a.fcmch", "cache");
+    fs::create_directories(trash);
+    WriteFile(trash.parent_path() / "info", "not a folder");
+    const auto result = testsupport::RunInChild(
+        [&] {
+            Globals::MoveCacheFilesFromFCPToTrash();
+            const auto alerts = Alerts();
+            return alerts.size() == 1 &&
+                           alerts[0].second ==
+                               "An error occurred when attempting to trash files.  ErrorCode:" +
+                                   std::to_string(ENOTDIR)
+                       ? 0
+                       : 1;
+        },
+        20);
+    EXPECT_TRUE(result.finished) << "the Trash hung";
+    EXPECT_EQ(result.code, 0) << "no alert with the Trash's code";
+    EXPECT_EQ(Entries(userData), Strings{"a.fcmch"});
+    EXPECT_EQ(ReadFile(userData / "a.fcmch"), "cache");
 }

@@ -81,3 +81,30 @@ TEST_F(ZipShellTest, ErrorBeforeTheRunIsReported) {
                         "Harrowby Support (along with the precise circumstances) as:  ZipShell.Zip "
                         "Error."}}));
 }
+
+TEST_F(ZipShellTest, ABackupHoldsTheProfilesWhenTheProfilesFolderIsALink) {
+    const fs::path backups = root / "Harrowby Vantrell Library/Backups";
+    fs::create_directories(backups);
+    const fs::path profiles = root / "Harrowby Vantrell Library/Profiles";
+    const fs::path real = root / "on another volume";
+    WriteFile(real / "Editing/a.fcset", "set");
+    fs::create_symlink("a.fcset", real / "Editing/link");
+    WriteFile(real / "-dash * [x]/b.fcset", "b");
+    fs::create_directory_symlink(real, profiles);
+    ZipShell shell;
+    ASSERT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups))) << shell.Result();
+    Unpack(backups / kArchiveName, root / "unpacked");
+    EXPECT_FALSE(fs::is_symlink(root / "unpacked/Profiles"));
+    EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(real));
+
+    // An empty one unpacks to an empty folder.
+    fs::remove_all(real);
+    fs::create_directories(real);
+    fs::remove(backups / kArchiveName);
+    ASSERT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups))) << shell.Result();
+    fs::remove_all(root / "unpacked");
+    Unpack(backups / kArchiveName, root / "unpacked");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(root / "unpacked/Profiles")));
+    EXPECT_TRUE(Entries(root / "unpacked/Profiles").empty());
+    EXPECT_TRUE(Alerts().empty());
+}

@@ -2,12 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QStandardPaths>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unordered_map>
+
+#include "../FileOps.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +71,156 @@ std::string ProcessName(int procFd, const std::string& pid) {
     return errno == ENOENT ? std::string() : BaseName(FirstWordOfCommandLine(procFd, pid));
 }
 
+// Makes a folder and its missing parents with the given mode; a file in the way is ENOTDIR.
+int MakeFolders(const fs::path& folder, mode_t mode) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (folder.has_parent_path() && folder.parent_path() != folder)
+        if (const int err = MakeFolders(folder.parent_path(), mode))
+            return err;
+    if (::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST)
+        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    return errno;
+}
+
+int WriteAll(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        done += size_t(n);
+    }
+    return 0;
+}
+
+// The Trash's record of an item: where it was (every byte but the unreserved ones and "/"
+// percent-encoded) and when it was trashed (local time).
+std::string TrashRecord(const fs::path& item) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string path;
+    for (const unsigned char c : item.string()) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            path += char(c);
+        } else {
+            path += '%';
+            path += kHex[c >> 4];
+            path += kHex[c & 15];
+        }
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n";
+}
+
+constexpr std::string_view kRecordSuffix = ".trashinfo";
+constexpr int kMostNamesTried = 10000;
+
+// The name of try `n` (from 1) for an item named `base`: the name itself, then the name and
+// ".2", ".3" and so on, each cut short (whole characters where the name is UTF-8) so that
+// its record's name still fits.
+std::string TrashName(const std::string& base, int n) {
+    const std::string suffix = n == 1 ? std::string() : "." + std::to_string(n);
+    const size_t room = NAME_MAX - kRecordSuffix.size() - suffix.size();
+    std::string name = base;
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name + suffix;
+}
+
+// Completes a move into the Trash across file systems: a complete copy on the disk, then
+// the source removed. A source that could not be removed is not copied.
+int MoveAcross(const fs::path& item, const fs::path& inTrash, bool& copied) {
+    copied = false;
+    if (const int err = FileOps::RemovalBlocker(item))
+        return err;
+    if (const int err = FileOps::CopyItem(item, inTrash, false, true))
+        return err;
+    copied = true;
+    return FileOps::RemoveTree(item);
+}
+
+}  // namespace
+
+int MoveToTrash(const fs::path& item, fs::path& inTrash) {
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0)
+        return errno;
+    const fs::path files = DefaultFolders().trash;
+    const fs::path info = files.parent_path() / "info";
+    for (const fs::path& folder : {files, info})
+        if (const int err = MakeFolders(folder, S_IRWXU))
+            return err;
+    const FileOps::Fd infoFd(::open(info.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileOps::Fd filesFd(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!infoFd || !filesFd)
+        return errno;
+    const std::string record = TrashRecord(item);
+    const std::string base = item.filename().string();
+    for (int n = 1; n <= kMostNamesTried; ++n) {
+        const std::string name = TrashName(base, n);
+        const std::string recordName = name + std::string(kRecordSuffix);
+        // The record's name is taken first, and only when it is free: it reserves the name.
+        FileOps::Fd fd(::openat(infoFd.get(), recordName.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        auto dropRecord = [&] { ::unlinkat(infoFd.get(), recordName.c_str(), 0); };
+        // An item without a record may hold the name among the trashed items.
+        if (::fstatat(filesFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            dropRecord();
+            continue;
+        }
+        int err = WriteAll(fd.get(), record);
+        if (!err && ::fsync(fd.get()) != 0)
+            err = errno;
+        if (::close(fd.release()) != 0 && !err)
+            err = errno;
+        if (!err && ::fsync(infoFd.get()) != 0)
+            err = errno;
+        if (err) {
+            dropRecord();
+            return err;
+        }
+        const fs::path target = files / name;
+        err = FileOps::RenameNoReplace(item, target);
+        bool copied = false;
+        if (err == EXDEV)
+            err = MoveAcross(item, target, copied);
+        if (err && !copied) {
+            dropRecord();
+            return err;
+        }
+        // Copied but not all of the source could be removed: the item is in the Trash with
+        // its record, and what is left of it is reported.
+        if (!err)
+            inTrash = target;
+        return err;
+    }
+    return EEXIST;
+}
+
+namespace {
+// The desktop's documents folder, as the user's XDG settings name it (~/Documents when they
+// name none).
+fs::path DocumentsFolder(const fs::path& home) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        return home / "Documents";
+    return fs::path(QFile::encodeName(documents).toStdString());
+}
 }  // namespace
 
 StandardFolders DefaultFolders() {
@@ -73,7 +230,7 @@ StandardFolders DefaultFolders() {
         dataHome = xdg;
     return {
         .preferences = home / "Library/Preferences",
-        .documents = home / "Documents",
+        .documents = DocumentsFolder(home),
         .sharedDocuments = "/Users/Shared",
         .applications = "/Applications",
         .trash = dataHome / "Trash/files",
@@ -126,9 +283,42 @@ Command ZipFolderCommand(const fs::path& source, const fs::path& archive) {
     // Run in the folder that holds the source, named by its own name, so that the archive
     // holds that folder as its top entry. Links are stored as links; "-nw" and "--" keep
     // the name from being read as a pattern or an option.
-    return {"zip",
-            {"-r", "-q", "-y", "-nw", archive.string(), "--", source.filename().string()},
-            source.parent_path()};
+    const std::string name = source.filename().string();
+    Command command{"zip", {"-r", "-q", "-y", "-nw", archive.string(), "--"}, {}, {}};
+    std::error_code ec;
+    const fs::path target = fs::canonical(source, ec);
+    if (!fs::is_symlink(fs::symlink_status(source, ec)) || target.empty()) {
+        command.arguments.push_back(name);
+        command.workingDirectory = source.parent_path();
+        return command;
+    }
+    // A folder that is a link: zip would store the link alone. Archive what it leads to,
+    // under the folder's own name, from a folder of its own where that name leads there
+    // too, naming each entry below it (zip follows a link on the way to a name it is given,
+    // never the named entries themselves); an empty folder is archived as an empty folder.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "hv-zip-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        command.arguments.push_back(name);
+        command.workingDirectory = source.parent_path();
+        return command;
+    }
+    command.workingDirectory = command.temporaryFolder = pattern;
+    int error = 0;
+    const auto entries = FileOps::ReadFolder(target, error);
+    if (error) {  // zip is left to report what cannot be read
+        fs::create_directory_symlink(target, command.workingDirectory / name, ec);
+        command.arguments.push_back(name + "/");
+        return command;
+    }
+    if (entries.empty()) {
+        fs::create_directory(command.workingDirectory / name, ec);
+        command.arguments.push_back(name);
+        return command;
+    }
+    fs::create_directory_symlink(target, command.workingDirectory / name, ec);
+    for (const auto& entry : entries) command.arguments.push_back(name + "/" + entry.name);
+    return command;
 }
 
 std::string DisplayPath(const fs::path& folder) {

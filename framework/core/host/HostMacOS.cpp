@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -24,6 +27,16 @@ StandardFolders DefaultFolders() {
         .applications = "/Applications",
         .trash = h / ".Trash",
     };
+}
+
+int MoveToTrash(const fs::path& item, fs::path& inTrash) {
+    // The Finder's Trash, through the system's own file manager.
+    QString moved;
+    errno = 0;
+    if (!QFile::moveToTrash(QFile::decodeName(item.c_str()), &moved))
+        return errno ? errno : EIO;
+    inTrash = fs::path(QFile::encodeName(moved).toStdString());
+    return 0;
 }
 
 bool IsHiddenByFlag(const fs::path& item) {
@@ -66,6 +79,7 @@ std::vector<std::string> RunningProcessNames() {
 Command ZipFolderCommand(const fs::path& source, const fs::path& archive) {
     return {"/usr/bin/ditto",
             {"-c", "-k", "--rsrc", "--keepParent", source.string(), archive.string()},
+            {},
             {}};
 }
 
