@@ -78,10 +78,14 @@ bool IsNameFree(const FolderItem& profiles, const std::string& name) {
 // Copies every entry of `source` into `profile`: a folder with its whole tree, a file with
 // the permissions 777; with exclusions, excluded files are left out at every depth.
 void CopyEntries(const FolderItem& source, const FolderItem& profile, bool useExclusions) {
-    // The number of entries is read again before each one.
-    for (int i = 1; i <= source.Count(); ++i) {
-        const FolderItem entry = source.Item(i);
-        if (entry.Directory() && useExclusions && Globals::IsExcludeFolderMatch(entry.Name()))
+    // The folder is listed once; a failure to copy an entry stays recorded on it.
+    const FolderEntries entries = source.Entries();
+    for (int i = 1; i <= entries.Count(); ++i) {
+        // A link whose target is gone is copied as the link it is.
+        FolderItem entry = entries.Item(i);
+        if (entry.IsNil())
+            entry = entries.TrueItem(i);
+        if (entries.Directory(i) && useExclusions && Globals::IsExcludeFolderMatch(entry.Name()))
             continue;
         Globals::CopyFileFolder(entry, profile, useExclusions);
     }

@@ -61,19 +61,19 @@ FolderItem MakeSetAsideFolder(const FolderItem& deleted, const std::string& pref
 // complete copy and the original is removed afterwards, so that old and new never mix. False
 // when the profile folder is still in its place.
 bool SetAsideWhole(FolderItem profile, const FolderItem& setAside) {
-    const std::filesystem::path original = profile.NativePath();
-    profile.MoveFileTo(setAside);
-    if (profile.LastErrorCode() != 0)
-        return false;
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(original, ec)) &&
-        profile.NativePath() != original) {
-        FolderItem left(original, false);
-        if (left.Directory())
-            Globals::DeleteContentsOfFolder(left);
-        left.Delete();
+    const FolderItem original(profile.NativePath(), false);
+    switch (profile.MoveFileTo(setAside)) {
+        case FolderItem::MoveResult::Failed:
+            return false;
+        case FolderItem::MoveResult::Moved:
+            return true;
+        case FolderItem::MoveResult::Copied:
+            if (original.Directory())
+                Globals::DeleteContentsOfFolder(original);
+            FolderItem(original).Delete();
+            return !original.Exists();
     }
-    return !std::filesystem::exists(std::filesystem::symlink_status(original, ec));
+    return false;
 }
 
 // Sets Final Cut Pro's active preferences aside: the desired items, then the plist.

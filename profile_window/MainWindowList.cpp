@@ -66,17 +66,13 @@ void MainWindow::ListProfiles() {
             list.SetHasHeading(true);
             list.SetHeading(0, "Profiles");
 
+            // Only visible folders count, each under its own name (a link's too); a link
+            // whose target is gone (a profile on a share that is not mounted) is passed over.
             std::vector<std::string> names;
-            const int count = profiles.Count();
-            for (int i = 1; i <= count; ++i) {
-                // Only folders count: an entry that yields no item (a link whose target is
-                // gone, say on a share that is not mounted) is passed over.
-                // A link is listed under its own name.
-                const FolderItem entry = profiles.Item(i);
-                const FolderItem own = profiles.TrueItem(i);
-                if (!entry.IsNil() && own.Visible() && entry.Directory())
-                    names.push_back(own.Name());
-            }
+            const FolderEntries entries = profiles.Entries();
+            for (int i = 1; i <= entries.Count(); ++i)
+                if (entries.Directory(i) && entries.TrueItem(i).Visible())
+                    names.push_back(entries.TrueName(i));
             std::sort(names.begin(), names.end(), ProfileOrder);
 
             for (const std::string& name : names) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +17,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "Exceptions.h"
 #include "InputWindow.h"
 #include "Keyboard.h"
 #include "Prefs.h"
@@ -50,6 +54,18 @@ const char* NameOf(Mode mode) {
 
 std::string LabelOf(Mode mode) {
     return kModeNames[int(mode)].label;
+}
+
+// A socket at `path`, which no copy can carry.
+void MakeSocket(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
 }
 
 const Mode kAllModes[] = {Mode::Store, Mode::Create, Mode::Duplicate, Mode::Rename};
@@ -697,8 +713,9 @@ TEST_F(InputWindowTest, NewFolderThatCannotBeMadeIsReported) {
 TEST_F(InputWindowTest, BusyDialogRefusesToCloseAndQuit) {
     MakeUserData();
     WriteFile(profiles / "Source/x.fcset");
-    ASSERT_EQ(::mkfifo((userData / "pipe.fcset").c_str(), 0644), 0);
-    ASSERT_EQ(::mkfifo((profiles / "Source/pipe").c_str(), 0644), 0);
+    // Sockets cannot be copied: each copy meets a failure, and alerts while it is busy.
+    MakeSocket(userData / "pipe.fcset");
+    MakeSocket(profiles / "Source/pipe");
     struct Case {
         Mode mode;
         const char* status;
@@ -750,7 +767,7 @@ TEST_F(InputWindowTest, BusyDialogRefusesToCloseAndQuit) {
 // reported as the name being taken, and the copy goes away.
 TEST_F(InputWindowTest, NameTakenMeanwhileIsReported) {
     MakeUserData();
-    ASSERT_EQ(::mkfifo((userData / "pipe").c_str(), 0644), 0);
+    MakeSocket(userData / "pipe");
     InputWindow& w = Open(Mode::Create);
     Field(w).SetText("Race");
     host.onShow = [&](const MessageDialog&) {
@@ -769,20 +786,27 @@ TEST_F(InputWindowTest, NameTakenMeanwhileIsReported) {
     EXPECT_FALSE(fs::exists(settings));
 }
 
-// An unexpected failure in the middle of a copy (here an entry whose link leads nowhere)
-// leaves no half-made profile: the name stays free, and OK fails the same way again.
+// An unexpected failure in the middle of a copy (here the platform fails while it shows the
+// copy's error alert) leaves no half-made profile: the name stays free, and OK fails the
+// same way again.
 TEST_F(InputWindowTest, UnexpectedFailureLeavesNoProfile) {
     WriteFile(profiles / "Source/a.fcset");
-    fs::create_symlink("gone", profiles / "Source/b-link");
+    MakeSocket(profiles / "Source/b-socket");
     WriteFile(profiles / "Source/c.fcset");
     InputWindow& w = Open(Mode::Duplicate);
     Field(w).SetText("Copy");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         host.Clear();
+        host.onShow = [&](const MessageDialog& d) {
+            if (d.message == "Error: New Profile may be incomplete.")
+                throw RuntimeException("the alert could not be shown");
+        };
         PressOK(w);
-        ExpectOneAlert("Data could not be duplicated into a New Profile.",
-                       Report("InputWindow.DuplicateProfile"));
+        ASSERT_EQ(host.Dialogs().size(), 1u);
+        EXPECT_EQ(host.Dialogs()[0].dialog.message,
+                  "Data could not be duplicated into a New Profile.");
+        EXPECT_EQ(host.Dialogs()[0].dialog.explanation, Report("InputWindow.DuplicateProfile"));
         ExpectIdleAndOpen(w);
         EXPECT_EQ(Entries(profiles), std::vector<std::string>{"Source"});
     }
