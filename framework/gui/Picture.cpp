@@ -47,12 +47,8 @@ void Picture::Invalidate() {
     opaqueComputed_ = false;
 }
 
-const QImage& Picture::Image() const {
-    if (!prepared_.isNull())
-        return prepared_;
-    QImage img = Original().convertToFormat(QImage::Format_ARGB32);
-    if (img.isNull())
-        return prepared_;
+// Applies the transparent mode and the masks to the alpha of `img` (ARGB32).
+void Picture::ApplyTransparency(QImage& img) const {
     QImage mask;  // Grayscale8, black = opaque
     if (!masks_.empty()) {
         mask = QImage(img.size(), QImage::Format_Grayscale8);
@@ -73,6 +69,16 @@ const QImage& Picture::Image() const {
             line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), alpha);
         }
     }
+}
+
+const QImage& Picture::Image() const {
+    if (!prepared_.isNull())
+        return prepared_;
+    QImage img = Original().convertToFormat(QImage::Format_ARGB32);
+    if (img.isNull())
+        return prepared_;
+    if (transparent_ == 1 || !masks_.empty())
+        ApplyTransparency(img);
     prepared_ = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // What was read from the file can be read again if it is ever needed.
     if (!path_.isEmpty())

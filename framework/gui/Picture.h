@@ -47,6 +47,7 @@ public:
 private:
     Picture() = default;
     void Invalidate();
+    void ApplyTransparency(QImage& img) const;
 
     QString path_;  // empty for a picture made from an image
     QSize size_;
