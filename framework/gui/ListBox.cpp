@@ -1,6 +1,7 @@
 #include "ListBox.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -45,15 +46,17 @@ class TreeWidget : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
 
+    // Set while a press of the secondary button (or a Control-click on macOS) is handled,
+    // until the selection change it causes takes it.
+    bool contextualPress = false;
+
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        // The secondary button, or Control-click on macOS (reported as Meta).
-        const bool contextual =
+        contextualPress =
             e->button() == Qt::RightButton ||
             (e->button() == Qt::LeftButton && e->modifiers().testFlag(Qt::MetaModifier));
-        SetContextualClick(contextual);
         QTreeWidget::mousePressEvent(e);
-        SetContextualClick(false);
+        contextualPress = false;
     }
 };
 
@@ -75,8 +78,13 @@ QWidget* ListBox::CreateWidget(QWidget* parent) {
     tree_->header()->setSortIndicatorShown(false);
     tree_->setHeaderLabels({QString()});
     QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, tree_, [this] {
+        // Only the change that the click itself made is contextual: a command run from the
+        // contextual menu that selects a row again raises a plain change.
+        auto* tree = static_cast<TreeWidget*>(tree_);
+        SetContextualClick(std::exchange(tree->contextualPress, false));
         if (Change)
             Change();
+        SetContextualClick(false);
     });
     QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_,
                      [this](int column) { ClickHeading(column); });

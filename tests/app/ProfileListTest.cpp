@@ -232,6 +232,24 @@ TEST_F(ProfileListTest, ContextualClickSelectsTheRowAndPopsUpTheLibraryCommands)
     EXPECT_TRUE(shown.empty());
 }
 
+// A command chosen in the contextual menu that selects the row again (the delete question
+// does) raises a plain selection change: the menu never pops up a second time.
+TEST_F(ProfileListTest, ContextualMenuShowsOncePerClick) {
+    for (const char* name : {"Alpha", "Beta"}) MakeProfile(name);
+    Window().Show();
+    int popUps = 0;
+    MenuItem::SetPopUpResponderForTesting([&](MenuItem& menu) -> MenuItem* {
+        ++popUps;
+        return popUps == 1 ? menu.Item(3) : nullptr;  // "Delete Profile"
+    });
+    dialogs.QueueAnswer(MessageDialog::Pressed::Cancel);
+    ContextualClick(0);
+    EXPECT_EQ(popUps, 1);
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Are you sure you want to Delete the Selected Profile?"});
+    EXPECT_EQ(List().Text(), "Alpha");
+}
+
 // ---- the MORE indicator
 
 TEST_F(ProfileListTest, MoreIndicatorFollowsTheHeight) {
