@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "Controls.h"
 #include "Date.h"
 #include "InputWindow.h"
@@ -21,20 +22,10 @@
 #include "MessageDialog.h"
 #include "Prefs.h"
 #include "SpecialFolder.h"
-#include "UserDataFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Dialogs and beeps go nowhere.
-class SilentHost : public DialogHost {
-public:
-    MessageDialog::Pressed ShowMessageDialog(const MessageDialog&) override {
-        return MessageDialog::Pressed::Action;
-    }
-    void Beep() override {}
-};
 
 // The user data fixture with a library in the shared folder and the main window open on it.
 class Sandbox : public benchsupport::UserDataFixture {
@@ -66,7 +57,7 @@ public:
     fs::path profiles;
 
 private:
-    SilentHost host_;
+    benchsupport::SilentDialogHost host_;
     int seconds_ = 0;
 };
 

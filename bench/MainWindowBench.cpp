@@ -6,9 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -20,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Host.h"
+#include "BenchSupport.h"
 #include "MainWindow.h"
 #include "MessageDialog.h"
 #include "Prefs.h"
@@ -29,18 +26,7 @@
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
-
-// Dialogs and beeps go nowhere.
-class SilentHost : public DialogHost {
-public:
-    MessageDialog::Pressed ShowMessageDialog(const MessageDialog&) override {
-        return MessageDialog::Pressed::Action;
-    }
-    void Beep() override {}
-};
 
 // A sandbox with a library of `profiles` profiles and the main window opened on it.
 class Sandbox {
@@ -79,43 +65,13 @@ public:
 private:
     fs::path root_;
     fs::path profiles_;
-    SilentHost host_;
+    benchsupport::SilentDialogHost host_;
     class MainWindow* window_ = nullptr;
 };
 
 // ---- the watch
 
-std::vector<pid_t> StartSleepers(int count) {
-    std::vector<pid_t> pids;
-    char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
-    for (int i = 0; i < count; ++i) {
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ) == 0)
-            pids.push_back(pid);
-    }
-    return pids;
-}
-
-void StopSleepers(const std::vector<pid_t>& pids) {
-    for (const pid_t pid : pids) ::kill(pid, SIGKILL);
-    for (const pid_t pid : pids) ::waitpid(pid, nullptr, 0);
-}
-
-// Brings the machine to about `wanted` processes for the lifetime of the object.
-class Processes {
-public:
-    explicit Processes(int wanted) {
-        const int running = int(Host::RunningProcessNames().size());
-        sleepers_ = StartSleepers(wanted > running ? wanted - running : 0);
-        count_ = int(Host::RunningProcessNames().size());
-    }
-    ~Processes() { StopSleepers(sleepers_); }
-    int Count() const { return count_; }
-
-private:
-    std::vector<pid_t> sleepers_;
-    int count_ = 0;
-};
+using benchsupport::Processes;
 
 void BM_WatchTick(benchmark::State& state) {
     const Processes processes(int(state.range(0)));

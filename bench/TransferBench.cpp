@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Transfer.h"
-#include "UserDataFixture.h"
 
 namespace fs = std::filesystem;
 

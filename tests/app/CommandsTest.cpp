@@ -28,17 +28,6 @@ std::string Report(const std::string& label) {
            label + " Error.";
 }
 
-// A dialog host that lets a test act while an alert is up (the command waits meanwhile).
-class ActingHost : public testsupport::ScriptedDialogHost {
-public:
-    std::function<void(const MessageDialog&)> onShow;
-    MessageDialog::Pressed ShowMessageDialog(const MessageDialog& dialog) override {
-        if (onShow)
-            onShow(dialog);
-        return ScriptedDialogHost::ShowMessageDialog(dialog);
-    }
-};
-
 class CommandsTest : public MainWindowFixture {
 protected:
     void SetUp() override {
@@ -86,7 +75,7 @@ protected:
     // Runs a menu command as the menu bar does, with the main window in front.
     void Menu(const char* name) { EXPECT_TRUE(Window().HandleMenuCommand(name)) << name; }
 
-    ActingHost host;
+    testsupport::ScriptedDialogHost host;
     fs::path deleted;
     fs::path plist;
 };

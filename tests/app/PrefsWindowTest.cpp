@@ -261,19 +261,8 @@ TEST_F(PrefsWindowTest, OkEscapeAndCommandWClose) {
 // While a new library is being built the sheet refuses to close: an alert of the settings
 // writer in the middle of it is the moment a user could try.
 TEST_F(PrefsWindowTest, RefusesToCloseWhileALibraryIsBeingBuilt) {
-    class ClosingHost : public DialogHost {
-    public:
-        std::function<void()> onShow;
-        MessageDialog::Pressed ShowMessageDialog(const MessageDialog&) override {
-            if (onShow)
-                onShow();
-            return MessageDialog::Pressed::Action;
-        }
-        void Beep() override {}
-    } host;
     bool closed = true;
-    host.onShow = [&] { closed = PrefsWindow().Close(); };
-    SetDialogHost(&host);
+    dialogs.onShow = [&](const MessageDialog&) { closed = PrefsWindow().Close(); };
     if (!MakeReadOnly(preferences))
         GTEST_SKIP() << "cannot make a folder read-only here";
     const fs::path elsewhere = root / "Elsewhere";

@@ -71,18 +71,6 @@ void MakeSocket(const fs::path& path) {
 const Mode kAllModes[] = {Mode::Store, Mode::Create, Mode::Duplicate, Mode::Rename};
 const Mode kCopyingModes[] = {Mode::Store, Mode::Create, Mode::Duplicate};
 
-// A dialog host that lets a test act while an alert is up (the operation waits meanwhile).
-class ActingDialogHost : public testsupport::ScriptedDialogHost {
-public:
-    std::function<void(const MessageDialog&)> onShow;
-
-    MessageDialog::Pressed ShowMessageDialog(const MessageDialog& dialog) override {
-        if (onShow)
-            onShow(dialog);
-        return ScriptedDialogHost::ShowMessageDialog(dialog);
-    }
-};
-
 class InputWindowTest : public transfertest::TransferTest {
 protected:
     void SetUp() override {
@@ -190,7 +178,7 @@ protected:
         WriteFile(plist, "plist");
     }
 
-    ActingDialogHost host;
+    testsupport::ScriptedDialogHost host;
     fs::path settings, profiles;
 };
 

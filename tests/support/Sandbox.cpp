@@ -33,6 +33,8 @@ std::chrono::system_clock::time_point LocalTime(int year, int month, int day, in
 }
 
 MessageDialog::Pressed ScriptedDialogHost::ShowMessageDialog(const MessageDialog& dialog) {
+    if (onShow)
+        onShow(dialog);
     shown_.push_back({dialog, beeps_});
     if (answers_.empty())
         return MessageDialog::Pressed::Action;

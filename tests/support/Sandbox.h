@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
 
     MessageDialog::Pressed ShowMessageDialog(const MessageDialog& dialog) override;
     void Beep() override { ++beeps_; }
+
+    // Runs as each dialog shows, before it is recorded: a test acts while an alert is up (the
+    // operation that shows it waits meanwhile), or fails the showing by raising.
+    std::function<void(const MessageDialog&)> onShow;
 
 private:
     std::vector<Shown> shown_;

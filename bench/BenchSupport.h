@@ -1,8 +1,10 @@
 #pragma once
 
 // Shared by the benchmarks: a sandbox whose Preferences folder holds a realistic Final Cut Pro
-// user data folder (about 2,000 files in nested desired folders, 50 MB), HOME beside it, and
-// running a reference command such as cp -a.
+// user data folder (about 2,000 files in nested desired folders, 50 MB), HOME beside it;
+// running a reference command such as cp -a; bringing the machine to a number of processes;
+// a dialog host that answers every alert silently.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Host.h"
+#include "MessageDialog.h"
 #include "SpecialFolder.h"
 
 extern char** environ;
@@ -90,5 +94,41 @@ inline bool CopyDesiredFoldersWithCp(const std::filesystem::path& from,
     args.push_back(to.string());
     return Run(args);
 }
+
+// Brings the machine to about `wanted` processes (sleeping children) for the lifetime of the
+// object.
+class Processes {
+public:
+    explicit Processes(int wanted) {
+        const int running = int(Host::RunningProcessNames().size());
+        char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
+        for (int i = running; i < wanted; ++i) {
+            pid_t pid = 0;
+            if (::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ) == 0)
+                sleepers_.push_back(pid);
+        }
+        count_ = int(Host::RunningProcessNames().size());
+    }
+    ~Processes() {
+        for (const pid_t pid : sleepers_) ::kill(pid, SIGKILL);
+        for (const pid_t pid : sleepers_) ::waitpid(pid, nullptr, 0);
+    }
+    Processes(const Processes&) = delete;
+    Processes& operator=(const Processes&) = delete;
+    int Count() const { return count_; }
+
+private:
+    std::vector<pid_t> sleepers_;
+    int count_ = 0;
+};
+
+// Dialogs and beeps go nowhere.
+class SilentDialogHost : public DialogHost {
+public:
+    MessageDialog::Pressed ShowMessageDialog(const MessageDialog&) override {
+        return MessageDialog::Pressed::Action;
+    }
+    void Beep() override {}
+};
 
 }  // namespace benchsupport
