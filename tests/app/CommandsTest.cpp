@@ -176,7 +176,15 @@ TEST_F(CommandsTest, TrashSendsCachesToTheTrashAndSetsTheRestAside) {
               (std::vector<std::string>{"Keys.fcmap=active keys", "Window Layouts",
                                         "Window Layouts/Standard.fcwnl=active layout",
                                         "com.apple.FinalCutPro.plist=active plist"}));
-    EXPECT_EQ(Entries(trash), std::vector<std::string>{std::string(kStamp) + " Render.fcpch"});
+    const std::string trashed = std::string(kStamp) + " Render.fcpch";
+    EXPECT_EQ(Entries(trash), std::vector<std::string>{trashed});
+    EXPECT_EQ(ReadFile(trash / trashed), "cache");
+    // The Trash's record names where the file came from, so the desktop can put it back.
+    const std::string record = ReadFile(trash.parent_path() / "info" / (trashed + ".trashinfo"));
+    EXPECT_NE(record.find("/Library/Preferences/Final%20Cut%20Pro%20User%20Data/"
+                          "%202008-11-23%2014-05-09%20Render.fcpch\n"),
+              std::string::npos)
+        << record;
     EXPECT_EQ(Entries(userData), std::vector<std::string>{"Notes.txt"});
     EXPECT_FALSE(fs::exists(plist));
     EXPECT_TRUE(Globals::mAreActivePrefsTrashed);
