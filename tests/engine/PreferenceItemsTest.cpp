@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "Child.h"
 #include "Locations.h"
 #include "PreferenceItems.h"
