@@ -9,9 +9,7 @@
 // (its own defaults: 9 repetitions, interleaved, medians reported).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <spawn.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,13 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "PreferenceItems.h"
 #include "SpecialFolder.h"
 #include "Transfer.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -76,13 +73,7 @@ void MakeFolder(const fs::path& folder, int n) {
 }
 
 void Run(benchmark::State& state, std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-        ::waitpid(pid, &status, 0) != pid || status != 0)
+    if (!benchsupport::Run(args))
         state.SkipWithError((args[0] + " failed").c_str());
 }
 
