@@ -71,7 +71,7 @@ void MainWindow::ListProfiles() {
             std::vector<std::string> names;
             const FolderEntries entries = profiles.Entries();
             for (int i = 1; i <= entries.Count(); ++i)
-                if (entries.Directory(i) && entries.TrueItem(i).Visible())
+                if (entries.Directory(i) && entries.Visible(i))
                     names.push_back(entries.TrueName(i));
             std::sort(names.begin(), names.end(), ProfileOrder);
 

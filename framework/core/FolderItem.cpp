@@ -408,6 +408,12 @@ bool FolderEntries::IsLink(int index) const {
     return e && e->type == DT_LNK;
 }
 
+bool FolderEntries::Visible(int index) const {
+    const FileOps::Entry* e = At(index);
+    return e && !e->name.starts_with('.') &&
+           !Host::IsHiddenByFlag(folder_.NativePath() / e->name);
+}
+
 std::string FolderEntries::Name(int index) const {
     const FileOps::Entry* e = At(index);
     if (!e)

@@ -158,6 +158,9 @@ public:
     std::string Name(int index) const;
     // True when the entry is a link.
     bool IsLink(int index) const;
+    // True when the entry is visible by its own name (no leading dot) and, on a host with a
+    // hidden flag, by that flag; the entry is looked at only where the host has such a flag.
+    bool Visible(int index) const;
     // True when what Item gives is a folder.
     bool Directory(int index) const;
     FolderItem Item(int index) const;
