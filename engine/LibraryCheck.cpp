@@ -1,5 +1,7 @@
 #include "LibraryCheck.h"
 
+#include "Locations.h"
+
 #include "Prefs.h"
 #include "PrefsSheet.h"
 #include "Text.h"
@@ -15,9 +17,9 @@ std::string LibraryVanishedNotice() {
 }
 
 void EnsureLibraryAndParentAreValid_IfNotResetAndAskUser() {
-    const FolderItem& library = Prefs::mLocationLibrary;
-    // Present means a folder: a file of the library's name is no library.
-    if (library.IsNil() || !library.Directory()) {
+    // Present means a folder: a file of the library's name is no library, and neither is a
+    // link of another account's.
+    if (!IsAdoptable(Prefs::mLocationLibrary)) {
         Prefs::SetDefaultLibraryLocation();
         ShowPrefsSheet(LibraryVanishedNotice());
     }

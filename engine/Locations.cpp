@@ -19,19 +19,34 @@ FolderItem PreferencesChild(const char* name) {
     return IsPresent(child) ? child : FolderItem();
 }
 
+// The library's subfolder of that name, made when missing. Only a real folder serves: a link
+// (the library is shared, and another account may put one there) or a file in its place is
+// neither followed nor replaced, and gives none.
 FolderItem GetOrCreateSubfolder(const FolderItem& library, const char* name) {
     if (!IsPresent(library))
         return {};
-    FolderItem child = library.Child(name);
-    if (!IsPresent(child))
+    FolderItem child = library.TrueChild(name);
+    if (!child.Exists())
         child.CreateAsFolder();
-    if (!IsPresent(child))
+    if (!child.Directory())
         return {};
     SetPermissions(child);
     return child;
 }
 
 }  // namespace
+
+// The library folder of that name in `parent`, as an item; nil when another account's link
+// stands there (never adopted: it could lead anywhere). A link of the user's own is followed.
+FolderItem LibraryIn(const FolderItem& parent) {
+    FolderItem library = parent.TrueChild(kLibraryName);
+    if (library.IsAlias()) {
+        if (!library.IsTrusted())
+            return {};
+        library = parent.Child(kLibraryName);
+    }
+    return library;
+}
 
 FolderItem GetLocationFCPUserData() {
     return PreferencesChild(kFCPUserDataName);
@@ -59,7 +74,11 @@ static FolderItem FindOrCreateLibrary(const FolderItem& parent, bool& created) {
     created = false;
     if (!IsPresent(parent))
         return {};
-    FolderItem library = parent.Child(kLibraryName);
+    FolderItem library = LibraryIn(parent);
+    if (library.IsNil())
+        return {};
+    // Every account may change what lies inside: nothing below is followed through a link.
+    library.MarkShared();
     if (IsPresent(library)) {
         SetPermissions(library);
         return library;
@@ -78,16 +97,24 @@ static FolderItem FindOrCreateLibrary(const FolderItem& parent, bool& created) {
 FolderItem GetFolderLibrary(const FolderItem& parent) {
     bool created = false;
     FolderItem library = FindOrCreateLibrary(parent, created);
+    // Recorded by their paths: the command's own objects keep their folders open.
     if (created) {
-        Prefs::mLocationLibrary = library;
+        Prefs::mLocationLibrary = FolderItem(library.NativePath());
         Prefs::mLocationLibraryParent = parent;
     }
     return library;
 }
 
+bool IsAdoptable(const FolderItem& library) {
+    if (library.IsNil() || !library.Directory())
+        return false;
+    return !library.IsAlias() || library.IsTrusted();
+}
+
 void SetPermissions(FolderItem item) {
     // An item that is not there is left alone by the change itself (its failure is recorded
-    // on the item only), so it is not looked for first.
+    // on the item only), so it is not looked for first. The layer changes the mode only of
+    // what the program made: a folder found with another mode keeps it.
     if (!item.IsNil())
         item.SetPermissions(kPermissionsAll);
 }
@@ -98,7 +125,10 @@ namespace Prefs {
 
 FolderItem GetLocationLibraryDefault() {
     FolderItem parent = SpecialFolder::SharedDocuments();
-    if (parent.IsNil() || !parent.IsWriteable()) {
+    // Another account's link in the library's place is never adopted: the library then goes
+    // where it goes when the shared folder cannot be written.
+    if (parent.IsNil() || !parent.IsWriteable() ||
+        (Globals::IsPresent(parent) && Globals::LibraryIn(parent).IsNil())) {
         parent = SpecialFolder::Documents();
         // A new account may have no documents folder yet: the library needs one.
         if (!parent.IsNil() && !parent.Exists())

@@ -22,6 +22,12 @@ FolderItem GetFolderProfiles(const FolderItem& library);
 FolderItem GetFolderArchive(const FolderItem& library);
 FolderItem GetFolderDeleted(const FolderItem& library);
 FolderItem GetFolderLibrary(const FolderItem& parent);
+// The library folder of that name inside `parent` (nil when another account's link stands in
+// its place); marked as shared ground by GetFolderLibrary.
+FolderItem LibraryIn(const FolderItem& parent);
+// True when `library` is a folder the program may use as its library: a real folder, or a
+// link of the user's own (or the system's) to one.
+bool IsAdoptable(const FolderItem& library);
 void SetPermissions(FolderItem item);
 
 }  // namespace Globals

@@ -39,6 +39,10 @@ bool FindEnds(const std::string& direction, const FolderItem& fcpLocation, const
     else
         return false;
     ends.sameVolume = ends.source.MacVRefNum() == ends.dest.MacVRefNum();
+    // What is loaded comes from a profile in the shared library: nothing in it is followed
+    // through a link, and a link that leads out of it is left out.
+    if (ends.loading)
+        ends.source.MarkShared();
     // The codes read afterwards are this operation's own.
     ends.source.ClearLastErrorCode();
     ends.dest.ClearLastErrorCode();
@@ -76,11 +80,11 @@ bool CarryItem(const std::string& name, const std::string& mode, const Ends& end
     if (kind == Kind::Plist && !ends.source.Child(name).Exists())
         return true;
 
+    // A link whose target is gone is carried as the link it is. In the shared library no link
+    // is followed at all, and a copy out of it leaves out every link that leads out of the
+    // profile (the layer reports it as a failure of the folders).
     FolderItem item = ends.source.Child(name);
-    // A link whose target is gone is carried as the link it is; so is a link in a profile
-    // that leads out of it when it is loaded: the library is shared, and following the link
-    // would publish whatever it leads to.
-    if (!item.Exists() || (ends.loading && !item.IsInside(ends.source)))
+    if (!item.Exists())
         item = ends.source.TrueChild(name);
     if (copy) {
         item.CopyFileTo(ends.dest);
@@ -101,22 +105,22 @@ bool CarryItem(const std::string& name, const std::string& mode, const Ends& end
         AlertWarning(kIncomplete, kind == Kind::Plist ? kPlistFailed : kCopyOrMoveFailed);
         return false;
     }
-    if (kind == Kind::DesiredItem) {
-        // A link is removed as itself; what it points to stays.
-        FolderItem left = ends.source.TrueChild(name);
-        if (left.Directory() && !DeleteContentsOfFolder(left)) {
-            AlertWarning(kIncomplete, kMoveFailed);
-            return false;
-        }
+    // A link is removed as itself; what it points to stays.
+    FolderItem left = ends.source.TrueChild(name);
+    if (kind == Kind::DesiredItem && left.Directory() && !DeleteContentsOfFolder(left)) {
+        AlertWarning(kIncomplete, kMoveFailed);
+        return false;
     }
-    ends.source.Child(name).Delete();
+    left.Delete();
     return true;
 }
 
-// After the work: a failure recorded on either folder is reported.
-void ReportFolderErrors(const Ends& ends) {
-    if (ends.source.LastErrorCode() != 0 || ends.dest.LastErrorCode() != 0)
-        AlertWarning(kIncomplete, kCopyOrMoveFailed);
+// After the work: a failure recorded on either folder is reported. True when there was none.
+bool ReportFolderErrors(const Ends& ends) {
+    if (ends.source.LastErrorCode() == 0 && ends.dest.LastErrorCode() == 0)
+        return true;
+    AlertWarning(kIncomplete, kCopyOrMoveFailed);
+    return false;
 }
 
 }  // namespace
@@ -134,7 +138,7 @@ bool CopyOrMoveDesiredFolderItemsToOrFromFCP(const std::string& direction, const
             if (IsDesiredItem(name) && !CarryItem(name, mode, ends, Kind::DesiredItem))
                 return false;
         }
-        ReportFolderErrors(ends);
+        return ReportFolderErrors(ends);
     } catch (const std::exception&) {
         AlertWarning(kIncomplete, kCopyOrMoveFailed);
     }
@@ -152,7 +156,7 @@ bool CopyOrMovePlistFileToOrFromFCP(const std::string& direction, const std::str
             return false;
         if (!CarryItem(kPlistFCPName, mode, ends, Kind::Plist))
             return false;
-        ReportFolderErrors(ends);
+        return ReportFolderErrors(ends);
     } catch (const std::exception&) {
         AlertWarning(kIncomplete, kCopyOrMoveFailed);
     }
@@ -178,8 +182,9 @@ bool MoveCacheFilesFromFCPToTrash() {
         int code = userData.LastErrorCode();
         if (code == 0)
             code = SpecialFolder::Trash().LastErrorCode();
-        if (code != 0)
-            AlertWarning(kIncomplete, std::string(kTrashFailed) + "  ErrorCode:" + Str(code));
+        if (code == 0)
+            return true;
+        AlertWarning(kIncomplete, std::string(kTrashFailed) + "  ErrorCode:" + Str(code));
     } catch (const std::exception&) {
         AlertWarning(kIncomplete, kTrashFailed);
     }
@@ -192,12 +197,7 @@ bool DeleteContentsOfFolder(FolderItem folder) {
         const FolderEntries entries = folder.Entries();
         // Each entry goes with everything inside it, so that a folder moved between volumes
         // leaves nothing behind. Links are deleted as themselves, never followed.
-        for (int i = 1; i <= entries.Count(); ++i) {
-            FolderItem entry = entries.TrueItem(i);
-            if (!entries.IsLink(i) && entries.Directory(i))
-                DeleteContentsOfFolder(entry);
-            entry.Delete();
-        }
+        for (int i = 1; i <= entries.Count(); ++i) entries.TrueItem(i).DeleteAll();
         return folder.LastErrorCode() == 0;
     } catch (const std::exception&) {
         return false;

@@ -3,7 +3,10 @@
 #include "FolderItem.h"
 #include "Shell.h"
 
-// Writes the backup archive "AllUserProfiles" + time stamp + ".zip" of a folder.
+// Writes the backup archive "AllUserProfiles" + time stamp + ".zip" of a folder. The archive
+// is written by the program itself (a folder shared with other accounts is never handed to
+// another program by name); ErrorCode and Result then tell the outcome as a program's would:
+// 0, or the error's code with what went wrong.
 class ZipShell : public Shell {
 public:
     ZipShell();

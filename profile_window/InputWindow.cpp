@@ -1,7 +1,6 @@
 #include "InputWindow.h"
 
 #include <exception>
-#include <filesystem>
 
 #include "Controls.h"
 #include "Exceptions.h"
@@ -16,13 +15,13 @@ struct NewProfileOperation {
     const char* label;  // for the support-report explanation
     // Shown when the new folder cannot be made and after an unexpected failure.
     const char* failure;
-    // Shown when the source reports an error after the copy.
+    // Shown, after the failure message, when the copy did not complete.
     const char* errorExplanation;
     // Store and create: the source is Final Cut Pro's user data folder, and the new
     // profile also receives the FCP plist and becomes the last-action record.
     bool fromFCP;
-    // Fills the new profile folder from the source.
-    void (*copy)(const FolderItem& source, const FolderItem& profile);
+    // Fills the new profile folder from the source; false when that failed.
+    bool (*copy)(const FolderItem& source, const FolderItem& profile);
 };
 
 namespace {
@@ -62,25 +61,31 @@ void AlertNameTaken() {
 }
 
 // False, after the alert, when the Profiles folder holds an item of that name (a link
-// counts as itself), or one whose name differs from it in letter case only.
-bool IsNameFree(const FolderItem& profiles, const std::string& name) {
-    bool taken = profiles.TrueChild(name).Exists();
+// counts as itself), or one whose name differs from it in letter case only. `own`, for a
+// rename, is the profile's own name: the same name in another letter case is no other
+// profile's.
+bool IsNameFree(const FolderItem& profiles, const std::string& name,
+                const std::string* own = nullptr) {
+    const bool ownInOtherCase = own && *own != name && Text::EqualsNoCase(*own, name);
+    bool taken = !ownInOtherCase && profiles.TrueChild(name).Exists();
     // One listing of the folder: taking its entries by index would list it once per entry.
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(profiles.NativePath(), ec), end;
-         !taken && !ec && it != end; it.increment(ec))
-        taken = Text::EqualsNoCase(it->path().filename().string(), name);
+    const FolderEntries entries = profiles.Entries();
+    for (int i = 1; !taken && i <= entries.Count(); ++i) {
+        const std::string entry = entries.TrueName(i);
+        taken = Text::EqualsNoCase(entry, name) && !(ownInOtherCase && entry == *own);
+    }
     if (taken)
         AlertNameTaken();
     return !taken;
 }
 
 // Copies every entry of `source` into `profile`: a folder with its whole tree, a file with
-// the permissions 777; with exclusions, excluded files are left out at every depth.
-void CopyEntries(const FolderItem& source, const FolderItem& profile, bool useExclusions) {
+// the permissions 777; with exclusions, excluded files are left out at every depth. False when
+// a copy failed (recorded on `source`).
+bool CopyEntries(const FolderItem& source, const FolderItem& profile, bool useExclusions) {
     // The folder is listed once; a failure to copy an entry stays recorded on it.
     const FolderEntries entries = source.Entries();
-    for (int i = 1; i <= entries.Count(); ++i) {
+    for (int i = 1; i <= entries.Count() && source.LastErrorCode() == 0; ++i) {
         // A link whose target is gone is copied as the link it is.
         FolderItem entry = entries.Item(i);
         if (entry.IsNil())
@@ -89,6 +94,7 @@ void CopyEntries(const FolderItem& source, const FolderItem& profile, bool useEx
             continue;
         Globals::CopyFileFolder(entry, profile, useExclusions);
     }
+    return source.LastErrorCode() == 0;
 }
 
 const NewProfileOperation kStoreOperation = {
@@ -97,8 +103,8 @@ const NewProfileOperation kStoreOperation = {
     "An error occurred when storing the Final Cut Pro User Data in the New Profile.",
     true,
     [](const FolderItem&, const FolderItem& profile) {
-        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kCopy,
-                                                         profile);
+        return Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kCopy,
+                                                                profile);
     },
 };
 
@@ -107,7 +113,9 @@ const NewProfileOperation kCreateOperation = {
     "New Profile could not be created.",
     "An error occurred when copying the Final Cut Pro User Data into the New Profile.",
     true,
-    [](const FolderItem& source, const FolderItem& profile) { CopyEntries(source, profile, true); },
+    [](const FolderItem& source, const FolderItem& profile) {
+        return CopyEntries(source, profile, true);
+    },
 };
 
 const NewProfileOperation kDuplicateOperation = {
@@ -116,7 +124,7 @@ const NewProfileOperation kDuplicateOperation = {
     "An error occurred when duplicating the Selected Profile into the New Profile.",
     false,
     [](const FolderItem& source, const FolderItem& profile) {
-        CopyEntries(source, profile, false);
+        return CopyEntries(source, profile, false);
     },
 };
 
@@ -302,17 +310,22 @@ void InputWindow::BuildNewProfile(const NewProfileOperation& op) {
             return;
         }
         DisableBefore();
-        op.copy(mSourceFolder, profile.Folder());
-        // Errors of the copies made through mSourceFolder's entries. The store's transfer
-        // works through folder items of its own and reports its failures itself.
-        if (mSourceFolder.LastErrorCode() != 0)
-            Globals::AlertWarning("Error: New Profile may be incomplete.", op.errorExplanation);
-        if (op.fromFCP) {
+        // The new profile takes its name only when everything went: the plist and every
+        // entry at every depth. Otherwise it goes again, and nothing takes the name.
+        mSourceFolder.ClearLastErrorCode();
+        bool complete = op.copy(mSourceFolder, profile.Folder());
+        if (complete && op.fromFCP) {
             mSourcePlist = Globals::GetPlistFCP();
             if (Globals::IsPresent(mSourcePlist)) {
                 mSourcePlist.CopyFileTo(profile.Folder());
                 Globals::SetPermissions(profile.Folder().Child(mSourcePlist.Name()));
+                complete = mSourcePlist.LastErrorCode() == 0;
             }
+        }
+        if (!complete || mSourceFolder.LastErrorCode() != 0) {
+            Globals::AlertWarning(op.failure, op.errorExplanation);
+            EnableAfter();
+            return;
         }
 
         switch (profile.Commit(mNewProfileName)) {
@@ -346,7 +359,8 @@ void InputWindow::RenameProfile() {
             return;
         }
         const FolderItem profiles = FindProfilesFolder(kRenameLabel);
-        if (profiles.IsNil() || !IsNameFree(profiles, mNewProfileName))
+        const std::string own = mSourceFolder.Name();
+        if (profiles.IsNil() || !IsNameFree(profiles, mNewProfileName, &own))
             return;
         mSourceFolder.SetName(mNewProfileName);
         if (mSourceFolder.LastErrorCode() != 0) {

@@ -1,6 +1,7 @@
 // The main window's profile commands (load, trash, save, rename, duplicate, delete, create,
 // back up), the buttons that start them and the menu commands.
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -47,40 +48,73 @@ FolderItem EnsureUserDataFolder() {
     return created;
 }
 
-// A new set-aside folder in the Deleted folder: the prefix and the time stamp. An existing
-// folder of that name (a second set-aside of the same kind within one second) is used as it
-// is. Raises NilObjectException when there is no Deleted folder.
-FolderItem MakeSetAsideFolder(const FolderItem& deleted, const std::string& prefix) {
-    FolderItem folder = deleted.Child(prefix + Globals::GetTimeStamp());
-    folder.CreateAsFolder();
-    Globals::SetPermissions(folder);
-    return folder;
-}
+// A set-aside folder of one command: the prefix and the time stamp, or, when a folder of that
+// name exists (another set-aside within the same second, by this user or another), the same
+// with " 2", " 3" and so on. It is made new by this command, never an existing one taken
+// over, and it is the command's alone (0700) until the command is done with it: then it gets
+// the permissions 777, or goes again when nothing was put into it.
+class SetAsideFolder {
+public:
+    SetAsideFolder(const FolderItem& deleted, const std::string& prefix) {
+        if (!Globals::IsPresent(deleted))
+            return;
+        const std::string name = prefix + Globals::GetTimeStamp();
+        for (int n = 1; n <= kMostTries; ++n) {
+            FolderItem folder = deleted.Child(n == 1 ? name : name + " " + Str(n));
+            folder.CreateAsFolder();
+            if (folder.LastErrorCode() == 0) {
+                folder_ = folder;
+                return;
+            }
+            if (folder.LastErrorCode() != EEXIST)
+                return;
+        }
+    }
+    ~SetAsideFolder() {
+        if (folder_.IsNil())
+            return;
+        if (folder_.Count() == 0)
+            folder_.Delete();
+        else
+            Globals::SetPermissions(folder_);
+    }
+    SetAsideFolder(const SetAsideFolder&) = delete;
+    SetAsideFolder& operator=(const SetAsideFolder&) = delete;
 
-// Moves a profile folder whole into a set-aside folder. Between file systems the move makes a
-// complete copy and the original is removed afterwards, so that old and new never mix. False
-// when the profile folder is still in its place.
-bool SetAsideWhole(FolderItem profile, const FolderItem& setAside) {
-    const FolderItem original(profile.NativePath(), false);
-    switch (profile.MoveFileTo(setAside)) {
+    bool Made() const { return !folder_.IsNil(); }
+    const FolderItem& Folder() const { return folder_; }
+
+private:
+    static constexpr int kMostTries = 1000;
+    FolderItem folder_;
+};
+
+// Moves the profile folder `name` whole into a set-aside folder. Between file systems the move
+// makes a complete copy and the original is removed afterwards, so that old and new never mix.
+// False when the profile folder is still in its place.
+bool SetAsideWhole(const FolderItem& profiles, const std::string& name,
+                   const FolderItem& setAside) {
+    FolderItem original = profiles.TrueChild(name);
+    switch (profiles.TrueChild(name).MoveFileTo(setAside)) {
         case FolderItem::MoveResult::Failed:
             return false;
         case FolderItem::MoveResult::Moved:
             return true;
         case FolderItem::MoveResult::Copied:
-            if (original.Directory())
-                Globals::DeleteContentsOfFolder(original);
-            FolderItem(original).Delete();
+            original.DeleteAll();
             return !original.Exists();
     }
     return false;
 }
 
-// Sets Final Cut Pro's active preferences aside: the desired items, then the plist.
-void SetActivePreferencesAside(const FolderItem& setAside) {
-    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kMove, setAside);
-    if (!Globals::GetPlistFCP().IsNil())
-        Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kFromFCP, Globals::kMove, setAside);
+// Sets Final Cut Pro's active preferences aside: the desired items, then the plist. False,
+// after the transfer's alert, when not everything went.
+bool SetActivePreferencesAside(const FolderItem& setAside) {
+    if (!Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kMove,
+                                                          setAside))
+        return false;
+    return Globals::GetPlistFCP().IsNil() ||
+           Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kFromFCP, Globals::kMove, setAside);
 }
 
 }  // namespace
@@ -126,10 +160,14 @@ void MainWindow::RecallProfile(const std::string& name) {
                 Globals::SupportReport(label));
             return;
         }
-        // Nothing is set aside for a profile that cannot be loaded (deleted since the list was
-        // built, or by another user of a shared library).
+        // The profile is held open before anything is set aside: the load reads that very
+        // folder, even when another user renames or moves it meanwhile. Nothing is set aside
+        // for a profile that is gone (deleted since the list was built, or by another user).
         const FolderItem profiles = Globals::GetFolderProfiles(library);
-        if (!Globals::IsPresent(profiles) || !profiles.Child(name).Exists()) {
+        FolderItem profile;
+        if (Globals::IsPresent(profiles))
+            profile = profiles.Child(name);
+        if (profile.IsNil() || !profile.Directory() || !profile.HoldOpen()) {
             Globals::AlertWarning("The selected Profile could not be loaded.",
                                   Globals::SupportReport(label));
             return;
@@ -137,26 +175,30 @@ void MainWindow::RecallProfile(const std::string& name) {
 
         busy.emplace(*this, "Loading Profile...");
         Globals::mAreActivePrefsTrashed = Globals::AreActivePrefsTrashed();
-        if (!Globals::mAreActivePrefsTrashed)
-            SetActivePreferencesAside(MakeSetAsideFolder(deleted, "OverwrittenFCPPrefs"));
-
-        const FolderItem profilesNow = Globals::GetFolderProfiles(library);
-        if (!Globals::IsPresent(profilesNow)) {
-            Globals::AlertWarning(kProfilesNotFound, Globals::SupportReport(label));
-            return;
-        }
-        const FolderItem profile = profilesNow.Child(name);
-        if (profile.Exists()) {
-            const bool plist =
-                Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kToFCP, Globals::kCopy, profile);
-            const bool desired = Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(
-                Globals::kToFCP, Globals::kCopy, profile);
-            if (plist && !desired) {
-                Globals::AlertWarning("There was a problem loading this Profile.",
-                                      "It seems there's nothing relevant in that Profile to Load.");
+        if (!Globals::mAreActivePrefsTrashed) {
+            const SetAsideFolder setAside(deleted, "OverwrittenFCPPrefs");
+            if (!setAside.Made()) {
+                Globals::AlertWarning("The selected Profile could not be loaded.",
+                                      Globals::SupportReport(label));
                 return;
             }
+            // A set-aside that did not complete has said so; nothing is loaded over it.
+            if (!SetActivePreferencesAside(setAside.Folder()))
+                return;
         }
+
+        const bool plist =
+            Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kToFCP, Globals::kCopy, profile);
+        const bool desired = Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(
+            Globals::kToFCP, Globals::kCopy, profile);
+        if (plist && !desired) {
+            Globals::AlertWarning("There was a problem loading this Profile.",
+                                  "It seems there's nothing relevant in that Profile to Load.");
+            return;
+        }
+        // A load that did not complete has said so, and is not recorded as done.
+        if (!plist || !desired)
+            return;
         Prefs::mLastFolderCopied = profile.Name();
         Prefs::mLastFolderCopiedWasStored = false;
         Prefs::SavePrefsFile();
@@ -193,10 +235,28 @@ void MainWindow::TrashActive() {
             return;
         }
         busy.emplace(*this, "Deleting Files...");
-        Globals::MoveCacheFilesFromFCPToTrash();
+        // The set-aside folder is made before anything is touched: without one the command
+        // stops here. Cache files are never worth storing, so whether anything is can be told
+        // before they go.
         Globals::AreActivePrefsTrashed();
-        if (Globals::mAnythingInFCPWorthStoring)
-            SetActivePreferencesAside(MakeSetAsideFolder(deleted, "TrashedFCPPrefs"));
+        std::optional<SetAsideFolder> setAside;
+        if (Globals::mAnythingInFCPWorthStoring) {
+            setAside.emplace(deleted, "TrashedFCPPrefs");
+            if (!setAside->Made()) {
+                Globals::AlertWarning(
+                    "An error occurred when attempting to trash FCP's active preferences.",
+                    Globals::SupportReport(label));
+                return;
+            }
+        }
+        bool complete = Globals::MoveCacheFilesFromFCPToTrash();
+        Globals::AreActivePrefsTrashed();
+        if (setAside && Globals::mAnythingInFCPWorthStoring)
+            complete = SetActivePreferencesAside(setAside->Folder()) && complete;
+        // The preferences count as trashed only when everything went; what did not has been
+        // reported.
+        if (!complete)
+            return;
         Globals::mAreActivePrefsTrashed = true;
         Prefs::mLastFolderCopied.clear();
         Prefs::mLastFolderCopiedWasStored = false;
@@ -218,8 +278,9 @@ void MainWindow::StoreProcess() {
         "Do you wish to save FCP's current configuration to the Selected Profile or to a New "
         "Profile?",
         "Choosing \"Selected Profile\" will overwrite that profile's contents.", 3);
-    const bool stillListed = Reselect(selected);
-    if (answer == 1 && stillListed)
+    Reselect(selected);
+    // The answer acts on the profile chosen, which says so itself when it is gone meanwhile.
+    if (answer == 1)
         StoreActiveSelected(selected.name);
     else if (answer == 3)
         StoreActiveNew();
@@ -242,17 +303,13 @@ void MainWindow::StoreActiveNew() {
 
 void MainWindow::StoreActiveSelected(const std::string& name) {
     constexpr const char* label = "MainWindow.StoreActiveSelected";
+    constexpr const char* notRecreated =
+        "The Selected Profile folder could not be recreated, and may now be incomplete.";
     std::optional<BusyState> busy;
     try {
-        const FolderItem userData = Globals::GetLocationFCPUserData();
+        FolderItem userData = Globals::GetLocationFCPUserData();
         if (!Globals::IsPresent(userData)) {
             Globals::AlertWarning(kUserDataNotFound, Globals::SupportReport(label));
-            return;
-        }
-        // A profile is never replaced by one that holds nothing of Final Cut Pro's.
-        Globals::AreActivePrefsTrashed();
-        if (!Globals::mAnythingInFCPWorthStoring) {
-            Globals::AlertWarning(kNotSavedIntoSelected, Globals::SupportReport(label));
             return;
         }
         const FolderItem library = Library();
@@ -262,16 +319,15 @@ void MainWindow::StoreActiveSelected(const std::string& name) {
             return;
         }
         FolderItem old = profiles.Child(name);
-        if (!old.Exists()) {
+        if (!old.Directory()) {
             Globals::AlertWarning(kNotSavedIntoSelected, kSelectedValidHint);
             return;
         }
         Globals::SetPermissions(old);
 
         busy.emplace(*this, "Storing Files...");
-        const FolderItem setAside =
-            MakeSetAsideFolder(Globals::GetFolderDeleted(library), "OverwrittenUserProfile");
-        if (!setAside.Exists()) {
+        SetAsideFolder setAside(Globals::GetFolderDeleted(library), "OverwrittenUserProfile");
+        if (!setAside.Made()) {
             Globals::AlertWarning(
                 "Error: Unable to create folder for setting aside old Profile.  Please ensure "
                 "that the 'Deleted' folder is not locked or Read-only on the Finder level (by "
@@ -279,38 +335,38 @@ void MainWindow::StoreActiveSelected(const std::string& name) {
                 Globals::SupportReport(label));
             return;
         }
-        if (!SetAsideWhole(old, setAside)) {
+
+        // The new profile is built whole under a temporary name first; the old one is set
+        // aside only when it is complete, and the two change places in one step.
+        NewProfileFolder fresh(profiles);
+        if (!fresh.Created()) {
+            Globals::AlertWarning(kNotSavedIntoSelected, notRecreated);
+            return;
+        }
+        userData.ClearLastErrorCode();
+        bool complete = Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(
+            Globals::kFromFCP, Globals::kCopy, fresh.Folder());
+        if (FolderItem plist = Globals::GetPlistFCP(); complete && !plist.IsNil()) {
+            plist.CopyFileTo(fresh.Folder());
+            Globals::SetPermissions(fresh.Folder().Child(plist.Name()));
+            complete = plist.LastErrorCode() == 0;
+        }
+        if (!complete || userData.LastErrorCode() != 0) {
+            Globals::AlertWarning(kNotSavedIntoSelected,
+                                  "An error occurred when storing the Final Cut Pro User Data "
+                                  "in the Selected Profile.");
+            return;
+        }
+        if (!old.Directory()) {  // gone while the new one was built
+            Globals::AlertWarning(kNotSavedIntoSelected, kSelectedValidHint);
+            return;
+        }
+        if (fresh.Replace(old, setAside.Folder()) != NewProfileFolder::Result::Done) {
             Globals::AlertWarning(
                 "Error: Unable to set aside old Profile.  Please ensure that the old Profile is "
                 "not locked or Read-only on the Finder level (by selecting folder, and using "
                 "File > Get Info.",
                 Globals::SupportReport(label));
-            return;
-        }
-
-        // The new profile appears under the name only once it is complete.
-        NewProfileFolder fresh(profiles);
-        if (!fresh.Created()) {
-            Globals::AlertWarning(kNotSavedIntoSelected,
-                                  "The Selected Profile folder could not be recreated, and may "
-                                  "now be incomplete.");
-            return;
-        }
-        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kCopy,
-                                                         fresh.Folder());
-        if (userData.LastErrorCode() != 0)
-            Globals::AlertWarning(
-                "Error: New Profile may be incomplete.",
-                "An error occurred when storing the Final Cut Pro User Data in the Selected "
-                "Profile.");
-        if (FolderItem plist = Globals::GetPlistFCP(); !plist.IsNil()) {
-            plist.CopyFileTo(fresh.Folder());
-            Globals::SetPermissions(fresh.Folder().Child(plist.Name()));
-        }
-        if (fresh.Commit(name) != NewProfileFolder::Result::Done) {
-            Globals::AlertWarning(kNotSavedIntoSelected,
-                                  "The Selected Profile folder could not be recreated, and may "
-                                  "now be incomplete.");
             return;
         }
         Prefs::mLastFolderCopied = fresh.Folder().Name();
@@ -382,9 +438,11 @@ void MainWindow::DeleteProfile() {
     const int answer = Globals::AlertChoice(
         "Are you sure you want to Delete the Selected Profile?",
         "Deleting the Selected Profile will remove it from your Profiles List.", 1);
-    if (!Reselect(selected) || answer != 1)
+    Reselect(selected);
+    if (answer != 1)
         return;
 
+    // The answer acts on the profile chosen, which says so itself when it is gone meanwhile.
     std::optional<BusyState> busy;
     try {
         const FolderItem library = Library();
@@ -394,7 +452,7 @@ void MainWindow::DeleteProfile() {
             return;
         }
         FolderItem profile = profiles.Child(selected.name);
-        if (!profile.Exists()) {
+        if (!profile.Directory()) {
             Globals::AlertWarning(kNotDeleted, kSelectedValidHint);
             return;
         }
@@ -408,8 +466,8 @@ void MainWindow::DeleteProfile() {
             return;
         }
         // A profile that could not be set aside is reported: it stays in the list.
-        const FolderItem setAside = MakeSetAsideFolder(deleted, "DeletedUserProfile");
-        if (!setAside.Exists() || !SetAsideWhole(profile, setAside))
+        const SetAsideFolder setAside(deleted, "DeletedUserProfile");
+        if (!setAside.Made() || !SetAsideWhole(profiles, selected.name, setAside.Folder()))
             Globals::AlertWarning(kNotDeleted, kSelectedValidHint);
     } catch (const std::exception&) {
         Globals::AlertWarning(kNotDeleted, Globals::SupportReport(label));

@@ -215,8 +215,7 @@ void MainWindow::Event_EnableMenuItems() {
     set("LibraryDuplicate", IsProfileSelected());
     set("LibraryDelete", IsProfileSelected());
     set("FileRecall", IsHostRunning());
-    // Saving over a profile needs something worth saving, as the Save button does.
-    set("FileStore", IsActiveTrashed() && Globals::mAnythingInFCPWorthStoring);
+    set("FileStore", IsActiveTrashed());
     set("FileTrash", IsActiveTrashed());
     set("LibraryRefresh", IsEnableAllowed());
     set("LibraryBackup", IsEnableAllowed());

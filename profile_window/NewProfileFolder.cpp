@@ -1,54 +1,73 @@
 #include "NewProfileFolder.h"
 
-#include <QRandomGenerator>
 #include <cerrno>
-#include <cstdio>
 #include <exception>
 
+#include "FileOps.h"
 #include "Locations.h"
-#include "Transfer.h"
 
-namespace {
-
-constexpr const char* kTemporaryPrefix = ".hv-new-";
-constexpr int kCreationAttempts = 8;  // a name in use already is tried again with another
-
-std::string TemporaryName() {
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx",
-                  static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
-    return kTemporaryPrefix + std::string(digits);
-}
-
-}  // namespace
-
-NewProfileFolder::NewProfileFolder(const FolderItem& profiles) : profiles_(profiles) {
-    for (int attempt = 0; attempt < kCreationAttempts; ++attempt) {
-        FolderItem temporary = profiles_.Child(TemporaryName());
-        temporary.CreateAsFolder();
-        if (temporary.LastErrorCode() == EEXIST)
-            continue;
-        if (Globals::IsPresent(temporary)) {
-            temporary.SetPermissions(0700);
-            folder_ = temporary;
-        }
-        return;
-    }
-}
+NewProfileFolder::NewProfileFolder(const FolderItem& profiles)
+    : profiles_(profiles), folder_(profiles.MakeTemporaryFolder()) {}
 
 NewProfileFolder::~NewProfileFolder() {
     Discard();
 }
 
 NewProfileFolder::Result NewProfileFolder::Commit(const std::string& name) {
-    if (folder_.IsNil() || committed_ || !IsOwnFolder())
+    if (folder_.IsNil() || committed_)
         return Result::Failed;
-    Globals::SetPermissions(folder_);
     // The rename never replaces an existing item; afterwards folder_ names the profile.
     folder_.SetName(name);
     if (folder_.LastErrorCode() != 0)
-        return profiles_.TrueChild(name).Exists() ? Result::Taken : Result::Failed;
+        return folder_.LastErrorCode() == EEXIST ? Result::Taken : Result::Failed;
     committed_ = true;
+    Globals::SetPermissions(folder_);
+    return Result::Done;
+}
+
+NewProfileFolder::Result NewProfileFolder::Replace(FolderItem& old, const FolderItem& setAside) {
+    if (folder_.IsNil() || committed_)
+        return Result::Failed;
+    const std::string name = old.Name();
+    // The old profile goes first, then the new one takes the name; a move to another file
+    // system completes only once its copy is whole, and then the original goes.
+    const auto inTurn = [&] {
+        const FolderItem original = profiles_.TrueChild(name);
+        switch (old.MoveFileTo(setAside.Child(name))) {
+            case FolderItem::MoveResult::Failed:
+                return Result::Failed;
+            case FolderItem::MoveResult::Copied:
+                FolderItem(original).DeleteAll();
+                if (original.Exists())
+                    return Result::Failed;
+                break;
+            case FolderItem::MoveResult::Moved:
+                break;
+        }
+        if (folder_.MoveWithinVolume(profiles_.Child(name)))
+            return Result::Done;
+        old.MoveFileTo(profiles_.Child(name));  // back where it was
+        return Result::Failed;
+    };
+    Result result;
+    if (!folder_.MoveWithinVolume(setAside.Child(name))) {
+        result = inTurn();  // the set-aside folder lies on another file system
+    } else {
+        folder_.ExchangeWith(old);
+        if (folder_.LastErrorCode() == 0) {
+            result = Result::Done;
+        } else if (folder_.LastErrorCode() == EINVAL) {
+            // No swap on this file system: the new profile steps aside under a temporary name.
+            folder_.SetName(FileOps::NewTemporaryName());
+            result = folder_.LastErrorCode() == 0 ? inTurn() : Result::Failed;
+        } else {
+            result = Result::Failed;
+        }
+    }
+    if (result != Result::Done)
+        return result;
+    committed_ = true;
+    Globals::SetPermissions(folder_);
     return Result::Done;
 }
 
@@ -56,16 +75,9 @@ void NewProfileFolder::Discard() noexcept {
     if (folder_.IsNil() || committed_)
         return;
     try {
-        if (IsOwnFolder()) {
-            Globals::DeleteContentsOfFolder(folder_);
-            folder_.Delete();
-        }
+        folder_.DeleteAll();
     } catch (const std::exception&) {
         // What cannot be removed stays, hidden.
     }
     folder_ = {};
-}
-
-bool NewProfileFolder::IsOwnFolder() const {
-    return profiles_.TrueChild(folder_.Name()).Directory();
 }

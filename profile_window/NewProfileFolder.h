@@ -13,23 +13,22 @@
 //     ... copy into profile.Folder() ...
 //     switch (profile.Commit(name)) { ... }    // Done, Taken or Failed
 //
-// The folder is built under a temporary name in the Profiles folder: ".hv-new-" and 16 hex
-// digits. The name is short and of fixed length, so that a profile name of any length the
-// file system allows still fits, and hidden (leading dot), so that the profile list never
-// shows it. While it is being built only its owner can enter it (permissions 700), so that
-// nothing of another user's ends up inside it.
+// The folder is built under a temporary name of the file layer in the Profiles folder (hidden,
+// so that the profile list never shows it, and locked while this object lives, so that
+// nobody takes it for one that a killed process left behind). While it is being built only its
+// owner can enter it (permissions 700), and it is reached only through the descriptor held
+// since it was made: another account that renames it or puts a link in its place changes
+// nothing of what is written, and nothing is written anywhere else.
 //
-// Commit gives the folder the permissions 777 and renames it to the profile's name. The
-// rename never replaces an item of that name, not even one that appeared after the
-// caller's own test of the name: that is reported as Taken.
+// Commit renames it to the profile's name, never replacing an item of that name (not even
+// one that appeared after the caller's own test of the name: that is Taken), and gives it the
+// permissions 777 once it has the name.
 //
-// Removal: the temporary holds nothing but copies made by this operation. When the object
-// goes away without a successful Commit (a failure, an error that unwinds through it, a
-// name found taken), it removes its own temporary with everything inside it (links as
-// themselves, never what they point to), as far as the file system lets it; when its name
-// no longer holds a real folder, it removes nothing. It removes nothing else: a temporary left
-// behind by a process that was killed stays hidden in the Profiles folder, since in a shared
-// library it may be another user's, still being built.
+// Removal: without a successful Commit or Replace (a failure, an error that unwinds through
+// it, a name found taken), the object removes its folder with everything inside it (links as
+// themselves), through its descriptor; the name goes only while it still names that folder.
+// A temporary left behind by a killed process is removed by the next listing of the Profiles
+// folder (see FolderItem::Entries).
 class NewProfileFolder {
 public:
     // Creates the temporary folder in `profiles` (an existing Profiles folder).
@@ -54,15 +53,19 @@ public:
     // is still the temporary, and Commit may be tried again with another name.
     Result Commit(const std::string& name);
 
-    // Removes the temporary with everything inside it, unless Commit has succeeded.
+    // Puts the folder in the place of the profile `old` (a folder in the Profiles folder) and
+    // the old profile, under its name, into `setAside` (an empty folder of the same library):
+    // the folder first moves into `setAside` under the profile's name, then the two change
+    // places in one step, so that at every moment the profile's name holds a complete
+    // profile, the old or the new one. Afterwards `old` names the old profile where it went.
+    // Where the file system cannot swap two names, the old profile goes first and the new one
+    // follows. Done, or Failed (the old profile is where it was).
+    Result Replace(FolderItem& old, const FolderItem& setAside);
+
+    // Removes the folder with everything inside it, unless Commit or Replace has succeeded.
     void Discard() noexcept;
 
 private:
-    // True while the temporary is a real folder, not a link that someone else put in its
-    // place (the Profiles folder of a shared library is writeable by all): a link is never
-    // followed to change a mode or to remove what it leads to.
-    bool IsOwnFolder() const;
-
     FolderItem profiles_;
     FolderItem folder_;
     bool committed_ = false;

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libpugixml-dev
+  libpugixml-dev libarchive-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zip unzip strace
   xvfb xauth x11-utils xdotool openbox imagemagick fonts-dejavu-core

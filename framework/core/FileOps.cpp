@@ -1,26 +1,30 @@
 #include "FileOps.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
-#include <utility>
 
 #ifdef __linux__
-#include <sys/sendfile.h>
 #include <sys/syscall.h>
 #endif
-
-namespace fs = std::filesystem;
 
 namespace FileOps {
 
@@ -28,176 +32,217 @@ namespace {
 
 constexpr std::string_view kTempPrefix = ".hv-partial-";
 constexpr size_t kTempDigits = 12;
+constexpr std::string_view kOldTempPrefix = ".hv-new-";
+constexpr size_t kOldTempDigits = 16;
 // A temporary whose lock is free and that was not changed for this long has lost its maker
 // (the time covers the moment between making a temporary and locking it).
 constexpr time_t kAbandonedAfterSeconds = 5;
-constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool IsDotOrDotDot(const char* n) {
     return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
 }
 
-int RemoveTreeAt(int dirFd, const char* name, bool makeWritable);
+bool IsHex(std::string_view digits, size_t count) {
+    return digits.size() == count && std::all_of(digits.begin(), digits.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
 
-// Reads the entries of an open folder; the descriptor stays open and usable.
-int ListAt(int dirFd, std::vector<Entry>& out) {
-    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+// A deep tree needs a descriptor per level while it is walked: when they run out, the limit
+// is raised once to what the system allows.
+bool RaiseDescriptorLimit() {
+    static std::once_flag once;
+    static bool raised = false;
+    std::call_once(once, [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            raised = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        }
+    });
+    return raised;
+}
+
+int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
+    int fd = ::openat(dir, name, flags, mode);
+    if (fd < 0 && errno == EMFILE && RaiseDescriptorLimit())
+        fd = ::openat(dir, name, flags, mode);
+    return fd;
+}
+
+// Reads the entries of an open folder; the descriptor stays open and usable. An entry whose
+// type the folder does not give is looked at without following a link.
+int ListAt(int dir, std::vector<Entry>& out) {
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return errno;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
         const int err = errno;
         ::close(copy);
         return err;
     }
-    ::rewinddir(dir);
+    ::rewinddir(d);
     // Room for the entries at once, judged by the folder's size (entries take at least 16
     // bytes on the disk): growing a vector of entries step by step costs more than reading.
     struct stat st {};
-    if (::fstat(dirFd, &st) == 0 && st.st_size > 0)
+    if (::fstat(dir, &st) == 0 && st.st_size > 0)
         out.reserve(out.size() + std::min<size_t>(size_t(st.st_size) / 16 + 16, 1 << 16));
     int err = 0;
     for (;;) {
         errno = 0;
-        const dirent* d = ::readdir(dir);
-        if (!d) {
+        const dirent* e = ::readdir(d);
+        if (!e) {
             err = errno;
             break;
         }
-        if (IsDotOrDotDot(d->d_name))
+        if (IsDotOrDotDot(e->d_name))
             continue;
-        unsigned char type = d->d_type;
+        unsigned char type = e->d_type;
         if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = (unsigned char)IFTODT(st.st_mode);
+            struct stat est {};
+            if (::fstatat(dir, e->d_name, &est, AT_SYMLINK_NOFOLLOW) == 0)
+                type = (unsigned char)IFTODT(est.st_mode);
         }
-        out.push_back({d->d_name, type});
+        out.push_back({e->d_name, type});
     }
-    ::closedir(dir);
+    ::closedir(d);
     return err;
 }
 
-// Removes a temporary of this layer that its maker left behind (see ReadFolder); one that
-// is still being made, or whose state cannot be told, stays.
-void RemoveIfAbandoned(int dirFd, const std::string& name) {
+void SortByName(std::vector<Entry>& entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+}
+
+// The entries a walk visits: sorted, without temporaries.
+int WalkEntries(int dir, std::vector<Entry>& out) {
+    const int err = ListAt(dir, out);
+    std::erase_if(out, [](const Entry& e) { return IsTemporaryName(e.name); });
+    SortByName(out);
+    return err;
+}
+
+unsigned char TypeNow(int dir, const std::string& name) {
     struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) ||
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return DT_UNKNOWN;
+    return (unsigned char)IFTODT(st.st_mode);
+}
+
+bool Same(int dir, const std::string& name, const FileId& id) {
+    struct stat st {};
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id;
+}
+
+// Removes a temporary of this layer that this account's maker left behind; one that is still
+// being made, whose state cannot be told, or that belongs to another account stays.
+void RemoveIfAbandoned(int dir, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) || st.st_uid != ::geteuid() ||
         ::time(nullptr) - st.st_mtime < kAbandonedAfterSeconds)
         return;
-    const Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    const Fd fd(OpenAt(dir, name.c_str(), kReadFlags | O_NOFOLLOW));
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || IdOf(opened) != IdOf(st) ||
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return;
-    RemoveTreeAt(dirFd, name.c_str(), true);
+    if (S_ISDIR(st.st_mode))
+        RemoveContents(fd.get(), true);
+    if (Same(dir, name, IdOf(st)))
+        ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
 }
 
-int RemoveTreeAt(int dirFd, const char* name, bool makeWritable) {
-    if (::unlinkat(dirFd, name, 0) == 0)
-        return 0;
-    if (errno != EISDIR && errno != EPERM)
-        return errno;
-    const Fd fd(::openat(dirFd, name, kOpenFolder | O_NOFOLLOW));
-    if (!fd)
-        return errno;
-    if (makeWritable)
-        ::fchmod(fd.get(), S_IRWXU);
-    std::vector<Entry> entries;
-    int first = ListAt(fd.get(), entries);
-    for (const Entry& e : entries) {
-        const int err = RemoveTreeAt(fd.get(), e.name.c_str(), makeWritable);
-        if (err && !first)
-            first = err;
-    }
-    if (::unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && !first)
-        first = errno;
-    return first;
-}
+// ---- copying data
 
-int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-#endif
-    // A file system without an exclusive rename: look first.
-    struct stat st {};
-    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    return ::renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
-}
-
-int CopyData(int in, int out) {
+// Copies `length` bytes (to the end of the file when it ends sooner) from `in` at `inAt` to
+// `out` at `outAt`; `copied` receives what was copied.
+int CopyRange(int in, off_t inAt, int out, off_t outAt, off_t length, off_t& copied) {
+    copied = 0;
 #ifdef __linux__
-    bool range = true, send = true;
-    for (;;) {
-        ssize_t n;
-        if (range) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-            if (n < 0 && errno != EINTR) {
-                range = false;
-                continue;
-            }
-        } else if (send) {
-            n = ::sendfile(out, in, nullptr, size_t(1) << 30);
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
-                send = false;
-                continue;
-            }
-        } else {
-            break;
-        }
+    loff_t from = inAt, to = outAt;
+    while (copied < length) {
+        const ssize_t n = ::copy_file_range(in, &from, out, &to,
+                                            size_t(std::min<off_t>(length - copied, 1 << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                errno != EBADF)
+                return errno;
+            break;  // the kernel cannot copy between these two: by hand
         }
         if (n == 0)
             return 0;
+        copied += n;
     }
+    if (copied >= length)
+        return 0;
 #endif
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    static thread_local std::vector<char> buffer(1 << 18);
+    while (copied < length) {
+        const ssize_t n =
+            ::pread(in, buffer.data(),
+                    size_t(std::min<off_t>(length - copied, off_t(buffer.size()))), inAt + copied);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return errno;
-        }
         if (n == 0)
             return 0;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
+            const ssize_t w =
+                ::pwrite(out, buffer.data() + done, size_t(n - done), outAt + copied + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
                 return errno;
-            }
             done += w;
         }
+        copied += n;
     }
+    return 0;
+}
+
+// Copies the data of the open file `in` into the new, empty file `out`. A file with holes
+// keeps them: only its data is copied, so it costs the blocks it holds.
+int FillFile(int in, const struct stat& st, int out) {
+    constexpr off_t kToTheEnd = std::numeric_limits<off_t>::max();
+    off_t copied = 0;
+    if (st.st_size == 0 || off_t(st.st_blocks) * 512 >= st.st_size)
+        return CopyRange(in, 0, out, 0, kToTheEnd, copied);
+    for (off_t at = 0; at < st.st_size;) {
+        const off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break;  // a hole to the end
+            if (errno != EINVAL)
+                return errno;
+            // No hole lookup on this file system: the rest as it is.
+            if (const int err = CopyRange(in, at, out, at, kToTheEnd, copied))
+                return err;
+            return 0;
+        }
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = st.st_size;
+        if (const int err = CopyRange(in, data, out, data, hole - data, copied))
+            return err;
+        at = hole;
+    }
+    return ::ftruncate(out, st.st_size) == 0 ? 0 : errno;
 }
 
 int CloseChecked(Fd& fd) {
     return ::close(fd.release()) == 0 ? 0 : errno;
 }
 
-// Copies the data and permission bits of the open file `in` into the open file `out`.
-int FillFile(int in, const struct stat& st, Fd& out, bool sync) {
-    int err = CopyData(in, out.get());
-    if (!err && ::fchmod(out.get(), st.st_mode & 07777) != 0)
-        err = errno;
-    if (!err && sync && ::fsync(out.get()) != 0)
-        err = errno;
-    return err;
-}
-
-// Opens a regular file for copying; a link is refused unless `follow`, and so is anything
-// that is no regular file (it is never read: a FIFO would block).
-int OpenRegular(int dirFd, const char* name, bool follow, Fd& fd, struct stat& st) {
-    fd = Fd(::openat(dirFd, name,
-                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+// Opens a regular file for copying; anything else is refused (a FIFO would block).
+int OpenRegular(int dir, const char* name, bool follow, Fd& fd, struct stat& st) {
+    fd = Fd(OpenAt(dir, name, kReadFlags | (follow ? 0 : O_NOFOLLOW)));
     if (!fd)
         return errno;
     if (::fstat(fd.get(), &st) != 0)
@@ -205,185 +250,306 @@ int OpenRegular(int dirFd, const char* name, bool follow, Fd& fd, struct stat& s
     return S_ISREG(st.st_mode) ? 0 : EINVAL;
 }
 
-int CopyLinkAt(int srcDir, const char* srcName, int dstDir, const char* dstName) {
-    char target[PATH_MAX + 1];
-    const ssize_t n = ::readlinkat(srcDir, srcName, target, PATH_MAX);
-    if (n < 0)
-        return errno;
-    target[n] = '\0';
-    return ::symlinkat(target, dstDir, dstName) == 0 ? 0 : errno;
+int ReadLink(int dir, const char* name, std::string& target) {
+    std::vector<char> buffer(PATH_MAX + 1);
+    for (;;) {
+        const ssize_t n = ::readlinkat(dir, name, buffer.data(), buffer.size());
+        if (n < 0)
+            return errno;
+        if (size_t(n) < buffer.size()) {
+            target.assign(buffer.data(), size_t(n));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
-// The folders of the copy being made, by device and inode: the copy never enters them.
-using Made = std::set<std::pair<dev_t, ino_t>>;
+// ---- the walk of a copy
 
-int CopyContents(int src, int dst, Made& made);
+struct CopyFrame {
+    Fd src, dst;
+    std::vector<Entry> entries;
+    size_t next = 0;
+    mode_t mode = 0;  // the copy of this folder gets it when its entries are done
+    int depth = 1;    // levels below the folder that holds the top entry
+};
 
-int CopyFolderAt(int srcDir, const char* name, int dstDir, Made& made) {
-    const Fd src(::openat(srcDir, name, kOpenFolder | O_NOFOLLOW));
+// Copies one file into the open folder `dst`.
+int CopyFileInto(int src, const std::string& name, int dst, mode_t everyMode) {
+    Fd in;
     struct stat st {};
-    if (!src || ::fstat(src.get(), &st) != 0)
+    if (const int err = OpenRegular(src, name.c_str(), false, in, st))
+        return err;
+    Fd out(OpenAt(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  S_IRUSR | S_IWUSR));
+    if (!out)
         return errno;
-    if (made.count({st.st_dev, st.st_ino}))
-        return 0;
-    if (::mkdirat(dstDir, name, S_IRWXU) != 0)
-        return errno;
-    const Fd dst(::openat(dstDir, name, kOpenFolder | O_NOFOLLOW));
-    struct stat dstSt {};
-    if (!dst || ::fstat(dst.get(), &dstSt) != 0)
-        return errno;
-    made.insert({dstSt.st_dev, dstSt.st_ino});
-    int err = CopyContents(src.get(), dst.get(), made);
-    if (!err && ::fchmod(dst.get(), st.st_mode & 07777) != 0)
+    int err = FillFile(in.get(), st, out.get());
+    if (!err && ::fchmod(out.get(), everyMode ? everyMode : st.st_mode & 07777) != 0)
         err = errno;
-    return err;
+    const int closed = CloseChecked(out);
+    return err ? err : closed;
 }
 
-int CopyEntryAt(int src, const Entry& e, int dst, Made& made) {
-    const char* name = e.name.c_str();
-    switch (e.type) {
-        case DT_DIR:
-            return CopyFolderAt(src, name, dst, made);
-        case DT_LNK:
-            return CopyLinkAt(src, name, dst, name);
-        case DT_REG: {
-            Fd in;
-            struct stat st {};
-            if (const int err = OpenRegular(src, name, false, in, st))
+// Copies the entry `name` of the open folder `from`, of the given type, into the open folder
+// `to`. A folder is made and handed back in `sub` for its entries to be copied; a link that
+// leads out, where the options leave those out, only sets `leftOut`.
+int CopyEntry(int from, const std::string& name, unsigned char type, int to, int depth,
+              const CopyOptions& o, std::set<FileId>& made, std::optional<CopyFrame>& sub,
+              int& leftOut) {
+    const char* n = name.c_str();
+    switch (type) {
+        case DT_DIR: {
+            Fd s;
+            if (const int err = OpenFolder(from, n, false, s))
                 return err;
-            Fd out(::openat(dst, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
-            if (!out)
+            struct stat st {};
+            if (::fstat(s.get(), &st) != 0)
                 return errno;
-            const int err = FillFile(in.get(), st, out, false);
-            const int closed = CloseChecked(out);
-            return err ? err : closed;
+            if (made.count(IdOf(st)))
+                return 0;  // a folder of this very copy
+            if (::mkdirat(to, n, S_IRWXU) != 0)
+                return errno == ENOENT ? EIO : errno;
+            Fd d;
+            struct stat dst {};
+            if (const int err = OpenFolder(to, n, false, d))
+                return err == ENOENT ? EIO : err;
+            if (::fstat(d.get(), &dst) != 0)
+                return errno;
+            made.insert(IdOf(dst));
+            CopyFrame next{std::move(s),
+                           std::move(d),
+                           {},
+                           0,
+                           o.everyMode ? o.everyMode : mode_t(st.st_mode & 07777),
+                           depth + 1};
+            if (const int err = WalkEntries(next.src.get(), next.entries))
+                return err == ENOENT ? EIO : err;
+            sub = std::move(next);
+            return 0;
+        }
+        case DT_REG:
+            return CopyFileInto(from, name, to, o.everyMode);
+        case DT_LNK: {
+            std::string target;
+            if (const int err = ReadLink(from, n, target))
+                return err;
+            if (o.leaveOutLinksLeadingOut && !LinkStaysInside(target, depth)) {
+                leftOut = ELOOP;
+                return 0;
+            }
+            return ::symlinkat(target.c_str(), to, n) == 0 ? 0 : errno;
         }
         case DT_FIFO: {
             struct stat st {};
-            if (::fstatat(src, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(from, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return errno;
-            return ::mkfifoat(dst, name, st.st_mode & 07777) == 0 ? 0 : errno;
+            if (!S_ISFIFO(st.st_mode))
+                return EINVAL;
+            return ::mkfifoat(to, n, o.everyMode ? o.everyMode : st.st_mode & 07777) == 0 ? 0
+                                                                                          : errno;
         }
-        default:  // devices and sockets carry nothing a copy could hold
-            return EOPNOTSUPP;
+        case DT_UNKNOWN:
+            return ENOENT;
+        default:
+            return EOPNOTSUPP;  // a socket or a device: nothing a copy could hold
     }
 }
 
-int CopyContents(int src, int dst, Made& made) {
-    std::vector<Entry> entries;
-    if (const int err = ListAt(src, entries))
+// Copies the entries of the open folder `src` into the open, empty folder `dst` with
+// everything below them, depth first, through open folders only. `made` holds the folders of
+// the copy, which it never enters (a copy into its own source). Returns 0, a failure (the
+// copy stopped), or ELOOP when links leading out were left out as the options ask.
+int CopyContents(Fd src, Fd dst, const CopyOptions& o, std::set<FileId>& made) {
+    std::vector<CopyFrame> frames;
+    frames.push_back({std::move(src), std::move(dst), {}, 0, 0, 1});
+    if (const int err = WalkEntries(frames.back().src.get(), frames.back().entries))
         return err;
-    for (const Entry& e : entries) {
-        if (IsTemporaryName(e.name))
+    int leftOut = 0;
+    while (!frames.empty()) {
+        CopyFrame& f = frames.back();
+        if (f.next == f.entries.size()) {
+            if (frames.size() > 1 && ::fchmod(f.dst.get(), f.mode) != 0)
+                return errno;
+            frames.pop_back();
             continue;
-        if (const int err = CopyEntryAt(src, e, dst, made))
-            return err;
-    }
-    return 0;
-}
-
-// Makes a new temporary in the open folder `dirFd`: a folder (`folder`) or a file, locked
-// while it is made. Sets `name` and returns its descriptor, or -1 with errno set.
-int MakeTemporary(int dirFd, bool folder, std::string& name) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = NewTemporaryName();
-        int fd;
-        if (folder) {
-            if (::mkdirat(dirFd, name.c_str(), S_IRWXU) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                return -1;
-            }
-            fd = ::openat(dirFd, name.c_str(), kOpenFolder | O_NOFOLLOW);
-        } else {
-            fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
-            if (fd < 0 && errno == EEXIST)
-                continue;
         }
-        if (fd >= 0)
-            ::flock(fd, LOCK_EX | LOCK_NB);  // a file system without locks: nobody cleans it
-        return fd;
+        const Entry& e = f.entries[f.next++];
+        const int from = f.src.get(), to = f.dst.get(), depth = f.depth;
+        // An entry is taken as what it is when it is copied: one replaced since the folder
+        // was listed is copied as its new self, one that is gone is passed over.
+        unsigned char type = e.type;
+        for (int attempt = 0;; ++attempt) {
+            if (o.leaveOut && o.leaveOut(e.name, type == DT_DIR))
+                break;
+            std::optional<CopyFrame> sub;
+            int err = CopyEntry(from, e.name, type, to, depth, o, made, sub, leftOut);
+            if (sub) {
+                frames.push_back(std::move(*sub));  // `f` is not used after this
+                break;
+            }
+            if (err == 0 || err == ENOENT)
+                break;  // copied, or gone since the folder was listed
+            const unsigned char now = TypeNow(from, e.name);
+            if (now == DT_UNKNOWN)
+                break;  // gone
+            if (attempt > 0 || now == type || (err != ELOOP && err != ENOTDIR && err != EINVAL))
+                return err;
+            type = now;
+        }
     }
-    errno = EEXIST;
-    return -1;
+    return leftOut;
 }
 
-int FinishTemporary(int dirFd, const std::string& temp, const std::string& name, bool sync) {
-    int err = RenameNoReplaceAt(dirFd, temp.c_str(), dirFd, name.c_str());
-    if (!err && sync && ::fsync(dirFd) != 0)
-        err = errno;
-    return err;
-}
-
-int CopyTopFile(int in, const struct stat& st, const fs::path& to, bool sync) {
-    const fs::path parent = to.parent_path();
+// Copies a file to the free name `to` in `toDir`: an unnamed file that takes its name once
+// complete (a killed copy leaves nothing), or, where the file system has none, a locked
+// temporary renamed into place.
+int CopyTopFile(int in, const struct stat& st, int toDir, const std::string& to,
+                const CopyOptions& o, FileId* madeId) {
+    const mode_t mode = o.everyMode ? o.everyMode : mode_t(st.st_mode & 07777);
+    struct stat ost {};
 #ifdef O_TMPFILE
-    // An unnamed file takes its name only when complete; a kill leaves nothing behind.
-    Fd unnamed(::open(parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    Fd unnamed(OpenAt(toDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (unnamed) {
-        int err = FillFile(in, st, unnamed, sync);
+        int err = FillFile(in, st, unnamed.get());
+        if (!err && ::fchmod(unnamed.get(), mode) != 0)
+            err = errno;
+        if (!err && o.sync && ::fsync(unnamed.get()) != 0)
+            err = errno;
+        if (!err && ::fstat(unnamed.get(), &ost) != 0)
+            err = errno;
         if (err)
             return err;
-        // Named through its descriptor where the kernel allows it, else through /proc.
-        char proc[64];
-        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", unnamed.get());
-        if (::linkat(unnamed.get(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0 ||
-            ((errno == ENOENT || errno == EPERM || errno == EINVAL) &&
-             ::linkat(AT_FDCWD, proc, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
+        err = LinkUnnamed(unnamed.get(), toDir, to);
+        if (!err) {
             err = CloseChecked(unnamed);
-            if (!err && sync)
-                err = SyncFolder(parent);
+            if (!err && o.sync)
+                err = SyncFolder(toDir);
+            if (madeId)
+                *madeId = IdOf(ost);
             return err;
         }
-        if (errno != ENOENT)  // no /proc: copy again under a named temporary
-            return errno;
-        if (::lseek(in, 0, SEEK_SET) != 0)
-            return errno;
+        if (err != ENOENT)  // no /proc: copy again under a named temporary
+            return err;
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return errno;
     }
 #endif
-    const Fd dirFd(::open(parent.c_str(), kOpenFolder));
-    if (!dirFd)
-        return errno;
     std::string temp;
-    Fd out(MakeTemporary(dirFd.get(), false, temp));
+    Fd out;
+    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
+        temp = NewTemporaryName();
+        out = Fd(OpenAt(toDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR));
+        if (!out && errno != EEXIST)
+            return errno;
+    }
     if (!out)
-        return errno;
-    int err = FillFile(in, st, out, sync);
+        return EEXIST;
+    ::flock(out.get(), LOCK_EX | LOCK_NB);
+    int err = FillFile(in, st, out.get());
+    if (!err && o.sync && ::fsync(out.get()) != 0)
+        err = errno;
+    if (!err && ::fstat(out.get(), &ost) != 0)
+        err = errno;
+    if (!err)
+        err = RenameNoReplace(toDir, temp, toDir, to);
+    if (err) {
+        if (Same(toDir, temp, IdOf(ost)))
+            ::unlinkat(toDir, temp.c_str(), 0);
+        return err;
+    }
+    // The mode comes once the file has its name: until then it is its maker's alone.
+    if (::fchmod(out.get(), mode) != 0)
+        err = errno;
     const int closed = CloseChecked(out);
     if (!err)
         err = closed;
-    if (!err)
-        err = FinishTemporary(dirFd.get(), temp, to.filename().string(), sync);
-    if (err)
-        ::unlinkat(dirFd.get(), temp.c_str(), 0);
+    if (!err && o.sync)
+        err = SyncFolder(toDir);
+    if (madeId)
+        *madeId = IdOf(ost);
     return err;
 }
 
-int CopyTopFolder(int src, const struct stat& st, int dirFd, const std::string& name, bool sync) {
+// Copies a folder to the free name `to` in `toDir`: built in a locked temporary beside it and
+// renamed into place once complete; the temporary stays 0700 until then.
+int CopyTopFolder(Fd src, const struct stat& st, int toDir, const std::string& to,
+                  const CopyOptions& o, FileId* madeId) {
     std::string temp;
-    const Fd dst(MakeTemporary(dirFd, true, temp));
+    Fd dst;
+    if (const int err = MakeTemporaryFolder(toDir, temp, dst))
+        return err;
     struct stat dstSt {};
-    if (!dst || ::fstat(dst.get(), &dstSt) != 0)
+    if (::fstat(dst.get(), &dstSt) != 0)
         return errno;
-    Made made{{dstSt.st_dev, dstSt.st_ino}};
-    int err = CopyContents(src, dst.get(), made);
-    if (!err && ::fchmod(dst.get(), st.st_mode & 07777) != 0)
-        err = errno;
+    const FileId id = IdOf(dstSt);
+    std::set<FileId> made{id};
+    Fd walk(::fcntl(dst.get(), F_DUPFD_CLOEXEC, 0));
+    int err = walk ? CopyContents(std::move(src), std::move(walk), o, made) : errno;
+    const int leftOut = err == ELOOP ? ELOOP : 0;
+    if (leftOut)
+        err = 0;
 #ifdef __linux__
-    if (!err && sync && ::syncfs(dst.get()) != 0)
+    if (!err && o.sync && ::syncfs(dst.get()) != 0)
         err = errno;
 #else
-    if (!err && sync)
+    if (!err && o.sync)
         ::sync();
 #endif
     if (!err)
-        err = FinishTemporary(dirFd, temp, name, sync);
-    if (err)
-        RemoveTreeAt(dirFd, temp.c_str(), true);
-    return err;
+        err = RenameNoReplace(toDir, temp, toDir, to);
+    // What took the name must be this copy: another account may have put something else in
+    // place of the temporary meanwhile. That goes back where it was.
+    if (!err && !Same(toDir, to, id)) {
+        RenameNoReplace(toDir, to, toDir, temp);
+        err = ESTALE;
+    }
+    if (err) {
+        RemoveContents(dst.get(), true);
+        if (Same(toDir, temp, id))
+            ::unlinkat(toDir, temp.c_str(), AT_REMOVEDIR);
+        return err;
+    }
+    if (madeId)
+        *madeId = id;
+    // The mode comes once the copy has its name: until then it is its maker's alone.
+    if (::fchmod(dst.get(), o.everyMode ? o.everyMode : st.st_mode & 07777) != 0)
+        err = errno;
+    if (!err && o.sync)
+        err = SyncFolder(toDir);
+    return err ? err : leftOut;
+}
+
+// ---- what this program made
+
+// The most recent ones are kept: a mode is set right after an item is made.
+struct MadeItems {
+    std::mutex lock;
+    std::set<FileId> ids;
+    std::deque<FileId> order;
+    static constexpr size_t kKept = 4096;
+};
+
+MadeItems& Made() {
+    static MadeItems made;
+    return made;
+}
+
+// The kernel's own no-follow mode change of an open path (Linux 6.6), else through /proc.
+int ChangeModeOfPath(int pathFd, mode_t mode) {
+#ifdef __linux__
+    constexpr long kFchmodat2 = 452;
+    if (::syscall(kFchmodat2, pathFd, "", mode, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOSYS && errno != EINVAL)
+        return errno;
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pathFd);
+    return ::chmod(proc, mode) == 0 ? 0 : errno;
+#else
+    return ::fchmod(pathFd, mode) == 0 ? 0 : errno;
+#endif
 }
 
 }  // namespace
@@ -403,123 +569,481 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 }
 
 std::string NewTemporaryName() {
+    static std::mutex lock;
     static std::mt19937_64 random{std::random_device{}()};
     static constexpr char kHex[] = "0123456789abcdef";
+    std::uint64_t bits;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        bits = random();
+    }
     std::string name(kTempPrefix);
-    std::uint64_t bits = random();
     for (size_t i = 0; i < kTempDigits; ++i, bits >>= 4) name += kHex[bits & 15];
     return name;
 }
 
 bool IsTemporaryName(std::string_view name) {
-    if (name.size() != kTempPrefix.size() + kTempDigits || !name.starts_with(kTempPrefix))
-        return false;
-    return std::all_of(name.begin() + kTempPrefix.size(), name.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    if (name.starts_with(kTempPrefix))
+        return IsHex(name.substr(kTempPrefix.size()), kTempDigits);
+    if (name.starts_with(kOldTempPrefix))
+        return IsHex(name.substr(kOldTempPrefix.size()), kOldTempDigits);
+    return false;
 }
 
-std::vector<Entry> ReadFolder(const fs::path& folder, int& error) {
+int OpenFolder(int dir, const char* name, bool follow, Fd& out) {
+    out = Fd(OpenAt(dir, name, kFolderFlags | (follow ? 0 : O_NOFOLLOW)));
+    return out ? 0 : errno;
+}
+
+int StatAt(int dir, const char* name, bool follow, struct stat& st) {
+    return ::fstatat(dir, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+std::vector<Entry> ReadFolder(int dir, int& error) {
     std::vector<Entry> entries;
-    const Fd fd(::open(folder.c_str(), kOpenFolder));
-    if (!fd) {
-        error = errno;
-        return entries;
-    }
-    error = ListAt(fd.get(), entries);
+    error = ListAt(dir, entries);
     std::erase_if(entries, [&](const Entry& e) {
         if (!IsTemporaryName(e.name))
             return false;
-        RemoveIfAbandoned(fd.get(), e.name);
+        RemoveIfAbandoned(dir, e.name);
         return true;
     });
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    SortByName(entries);
     return entries;
 }
 
-int CopyItem(const fs::path& from, const fs::path& to, bool followTop, bool sync) {
+int Copy(int fromDir, const std::string& from, int toDir, const std::string& to,
+         const CopyOptions& o, FileId* made) {
     struct stat st {};
-    if ((followTop ? ::stat(from.c_str(), &st) : ::lstat(from.c_str(), &st)) != 0)
-        return errno;
-    int err;
+    if (const int err = StatAt(fromDir, from.c_str(), o.followTop, st))
+        return err;
     if (S_ISLNK(st.st_mode)) {
-        err = CopyLinkAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
-        if (!err && sync)
-            err = SyncFolder(to.parent_path());
-    } else if (S_ISDIR(st.st_mode)) {
-        // Known to be refused before a whole tree is copied.
-        struct stat existing {};
-        if (::lstat(to.c_str(), &existing) == 0)
-            return EEXIST;
-        const Fd src(::open(from.c_str(), kOpenFolder | (followTop ? 0 : O_NOFOLLOW)));
-        const Fd dirFd(::open(to.parent_path().c_str(), kOpenFolder));
-        if (!src || !dirFd)
+        std::string target;
+        if (const int err = ReadLink(fromDir, from.c_str(), target))
+            return err;
+        if (o.leaveOutLinksLeadingOut && !LinkStaysInside(target, 0))
+            return ELOOP;
+        if (::symlinkat(target.c_str(), toDir, to.c_str()) != 0)
             return errno;
-        err = CopyTopFolder(src.get(), st, dirFd.get(), to.filename().string(), sync);
-    } else if (S_ISREG(st.st_mode)) {
-        Fd in;
-        err = OpenRegular(AT_FDCWD, from.c_str(), followTop, in, st);
-        if (!err)
-            err = CopyTopFile(in.get(), st, to, sync);
-    } else if (S_ISFIFO(st.st_mode)) {
-        err = ::mkfifo(to.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
-    } else {
-        err = EOPNOTSUPP;
+        if (made && ::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            *made = IdOf(st);
+        return o.sync ? SyncFolder(toDir) : 0;
     }
+    if (S_ISDIR(st.st_mode)) {
+        Fd src;
+        if (const int err = OpenFolder(fromDir, from.c_str(), o.followTop, src))
+            return err;
+        if (::fstat(src.get(), &st) != 0)
+            return errno;
+        struct stat existing {};
+        if (::fstatat(toDir, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;  // known to be refused before a whole tree is copied
+        return CopyTopFolder(std::move(src), st, toDir, to, o, made);
+    }
+    if (S_ISREG(st.st_mode)) {
+        Fd in;
+        if (const int err = OpenRegular(fromDir, from.c_str(), o.followTop, in, st))
+            return err;
+        return CopyTopFile(in.get(), st, toDir, to, o, made);
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        if (::mkfifoat(toDir, to.c_str(), o.everyMode ? o.everyMode : st.st_mode & 07777) != 0)
+            return errno;
+        if (made && ::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            *made = IdOf(st);
+        return 0;
+    }
+    return EOPNOTSUPP;
+}
+
+int RemoveContents(int dir, bool ownTemporary) {
+    struct Frame {
+        Fd fd;
+        std::string name;  // in the folder below it on the stack
+        std::vector<Entry> entries;
+        size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    Fd top(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (!top)
+        return errno;
+    frames.push_back({std::move(top), {}, {}, 0});
+    int first = 0;
+    auto note = [&first](int err) {
+        if (err && !first)
+            first = err;
+    };
+    if (ownTemporary)
+        ::fchmod(frames.back().fd.get(), S_IRWXU);
+    note(ListAt(frames.back().fd.get(), frames.back().entries));
+    while (!frames.empty()) {
+        Frame& f = frames.back();
+        if (f.next == f.entries.size()) {
+            const std::string name = std::move(f.name);
+            frames.pop_back();
+            if (!frames.empty() &&
+                ::unlinkat(frames.back().fd.get(), name.c_str(), AT_REMOVEDIR) != 0)
+                note(errno);
+            continue;
+        }
+        const Entry& e = f.entries[f.next++];
+        if (::unlinkat(f.fd.get(), e.name.c_str(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno != EISDIR && errno != EPERM) {
+            note(errno);
+            continue;
+        }
+        Fd sub;
+        if (const int err = OpenFolder(f.fd.get(), e.name.c_str(), false, sub)) {
+            note(err);
+            continue;
+        }
+        if (ownTemporary)
+            ::fchmod(sub.get(), S_IRWXU);
+        Frame next{std::move(sub), e.name, {}, 0};
+        note(ListAt(next.fd.get(), next.entries));
+        frames.push_back(std::move(next));
+    }
+    return first;
+}
+
+int RemoveTree(int dir, const std::string& name, bool ownTemporary) {
+    if (::unlinkat(dir, name.c_str(), 0) == 0)
+        return 0;
+    if (errno != EISDIR && errno != EPERM)
+        return errno;
+    Fd fd;
+    if (const int err = OpenFolder(dir, name.c_str(), false, fd))
+        return err;
+    int err = RemoveContents(fd.get(), ownTemporary);
+    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && !err)
+        err = errno;
     return err;
 }
 
-int RemoveTree(const fs::path& item) {
-    return RemoveTreeAt(AT_FDCWD, item.c_str(), false);
+int RemovalBlocker(int dir, const std::string& name) {
+    if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    Fd top;
+    if (const int err = OpenFolder(dir, name.c_str(), false, top))
+        return err == ENOTDIR || err == ELOOP ? 0 : err;
+    if (::faccessat(dir, name.c_str(), W_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    std::vector<Fd> folders;
+    folders.push_back(std::move(top));
+    while (!folders.empty()) {
+        Fd f = std::move(folders.back());
+        folders.pop_back();
+        std::vector<Entry> entries;
+        if (const int err = ListAt(f.get(), entries))
+            return err;
+        for (const Entry& e : entries) {
+            if (e.type != DT_DIR)
+                continue;
+            if (::faccessat(f.get(), e.name.c_str(), W_OK | X_OK,
+                            AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+                return errno;
+            Fd sub;
+            if (const int err = OpenFolder(f.get(), e.name.c_str(), false, sub))
+                return err;
+            folders.push_back(std::move(sub));
+        }
+    }
+    return 0;
+}
+
+int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    // A file system without an exclusive rename: look first.
+    struct stat st {};
+    if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+}
+
+int Exchange(int dir1, const std::string& name1, int dir2, const std::string& name2) {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(dir1, name1.c_str(), dir2, name2.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+    return EINVAL;
+#endif
+}
+
+int MakeFolder(int dir, const std::string& name, mode_t mode, Fd& out) {
+    if (::mkdirat(dir, name.c_str(), mode) != 0)
+        return errno;
+    if (const int err = OpenFolder(dir, name.c_str(), false, out))
+        return err;
+    // What is open must be the folder just made, not one put in its place meanwhile.
+    struct stat st {};
+    std::vector<Entry> entries;
+    if (::fstat(out.get(), &st) != 0)
+        return errno;
+    if (st.st_uid != ::geteuid() || ListAt(out.get(), entries) != 0 || !entries.empty()) {
+        out = Fd();
+        return EEXIST;
+    }
+    return 0;
+}
+
+int MakeTemporaryFolder(int dir, std::string& name, Fd& out) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = NewTemporaryName();
+        const int err = MakeFolder(dir, name, S_IRWXU, out);
+        if (err == EEXIST)
+            continue;
+        if (err)
+            return err;
+        ::flock(out.get(), LOCK_EX | LOCK_NB);  // a file system without locks: nobody cleans it
+        return 0;
+    }
+    return EEXIST;
+}
+
+void RememberMade(const FileId& id) {
+    MadeItems& m = Made();
+    const std::lock_guard<std::mutex> guard(m.lock);
+    if (!m.ids.insert(id).second)
+        return;
+    m.order.push_back(id);
+    if (m.order.size() > MadeItems::kKept) {
+        m.ids.erase(m.order.front());
+        m.order.pop_front();
+    }
+}
+
+bool WasMade(const FileId& id) {
+    MadeItems& m = Made();
+    const std::lock_guard<std::mutex> guard(m.lock);
+    return m.ids.count(id) != 0;
+}
+
+int ChangeMode(int dir, const std::string& name, mode_t mode) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode))
+        return EOPNOTSUPP;
+    if ((st.st_mode & 07777) == mode)
+        return 0;
+    if (!WasMade(IdOf(st)))
+        return EPERM;
+    // Through a descriptor of that very item: whatever is at the name by now is not touched.
+    const Fd item(OpenAt(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!item || ::fstat(item.get(), &opened) != 0)
+        return errno;
+    if (IdOf(opened) != IdOf(st) || S_ISLNK(opened.st_mode))
+        return EPERM;
+    return ChangeModeOfPath(item.get(), mode);
+}
+
+int ChangeModeOf(int fd, mode_t mode) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if ((st.st_mode & 07777) == mode)
+        return 0;
+    if (!WasMade(IdOf(st)))
+        return EPERM;
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+int LinkUnnamed(int fd, int dir, const std::string& name) {
+    // Through its descriptor where the kernel allows it, else through /proc.
+    if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+        return errno;
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int SyncFolder(int dir) {
+    return ::fsync(dir) == 0 ? 0 : errno;
+}
+
+bool LinkStaysInside(std::string_view target, int depth) {
+    if (target.empty() || target.front() == '/')
+        return false;
+    int level = depth;
+    while (!target.empty()) {
+        const size_t slash = target.find('/');
+        const std::string_view part = target.substr(0, slash);
+        target = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (--level < 0)
+                return false;
+        } else {
+            ++level;
+        }
+    }
+    return true;
 }
 
 namespace {
-int BlockerAt(int dirFd, const char* name) {
-    const Fd fd(::openat(dirFd, name, kOpenFolder | O_NOFOLLOW));
-    if (!fd)
-        return errno == ENOTDIR || errno == ELOOP ? 0 : errno;
-    if (::faccessat(dirFd, name, W_OK | X_OK, 0) != 0)
-        return errno;
+
+struct ZipFrame {
+    Fd fd;
+    std::string prefix;  // the folder's path in the archive, ending in "/"
     std::vector<Entry> entries;
-    if (const int err = ListAt(fd.get(), entries))
-        return err;
-    for (const Entry& e : entries)
-        if (e.type == DT_DIR)
-            if (const int err = BlockerAt(fd.get(), e.name.c_str()))
-                return err;
+    size_t next = 0;
+};
+
+// One entry of the archive from what `st` says of it.
+struct ArchiveEntry {
+    archive_entry* e = archive_entry_new();
+    ~ArchiveEntry() { archive_entry_free(e); }
+    ArchiveEntry(const std::string& path, const struct stat& st, mode_t type) {
+        archive_entry_copy_pathname(e, path.c_str());
+        archive_entry_set_filetype(e, type);
+        archive_entry_set_perm(e, st.st_mode & 07777);
+        archive_entry_set_mtime(e, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
+    ArchiveEntry(const ArchiveEntry&) = delete;
+    ArchiveEntry& operator=(const ArchiveEntry&) = delete;
+};
+
+// Writes the open file `fd` as `path`: exactly the size it had when it was opened (a file
+// that changes meanwhile is cut or filled, so that the entry stays whole).
+int ZipFile(archive* a, const std::string& path, int fd, const struct stat& st) {
+    ArchiveEntry entry(path, st, AE_IFREG);
+    archive_entry_set_size(entry.e, st.st_size);
+    if (archive_write_header(a, entry.e) < ARCHIVE_WARN)
+        return EIO;
+    static thread_local std::vector<char> buffer(1 << 18);
+    off_t done = 0;
+    while (done < st.st_size) {
+        const size_t want = size_t(std::min<off_t>(st.st_size - done, off_t(buffer.size())));
+        ssize_t n = ::pread(fd, buffer.data(), want, done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0) {  // shorter now: the rest as zeros
+            std::fill(buffer.begin(), buffer.begin() + want, 0);
+            n = ssize_t(want);
+        }
+        if (archive_write_data(a, buffer.data(), size_t(n)) < 0)
+            return EIO;
+        done += n;
+    }
     return 0;
 }
+
+// Writes the entry `e` of the open folder `dir` as `path`; a folder is opened and handed back
+// in `sub`. ENOENT: the entry is gone.
+int ZipEntry(archive* a, int dir, const Entry& e, const std::string& path,
+             std::optional<ZipFrame>& sub) {
+    const char* n = e.name.c_str();
+    switch (e.type) {
+        case DT_DIR: {
+            Fd fd;
+            if (const int err = OpenFolder(dir, n, false, fd))
+                return err;
+            struct stat st {};
+            if (::fstat(fd.get(), &st) != 0)
+                return errno;
+            ZipFrame next{std::move(fd), path + "/", {}, 0};
+            if (const int err = WalkEntries(next.fd.get(), next.entries))
+                return err == ENOENT ? EIO : err;
+            ArchiveEntry entry(path + "/", st, AE_IFDIR);
+            if (archive_write_header(a, entry.e) < ARCHIVE_WARN)
+                return EIO;
+            sub = std::move(next);
+            return 0;
+        }
+        case DT_REG: {
+            Fd fd;
+            struct stat st {};
+            if (const int err = OpenRegular(dir, n, false, fd, st))
+                return err;
+            return ZipFile(a, path, fd.get(), st);
+        }
+        case DT_LNK: {
+            std::string target;
+            struct stat st {};
+            if (const int err = ReadLink(dir, n, target))
+                return err;
+            if (::fstatat(dir, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno;
+            ArchiveEntry entry(path, st, AE_IFLNK);
+            archive_entry_copy_symlink(entry.e, target.c_str());
+            return archive_write_header(a, entry.e) < ARCHIVE_WARN ? EIO : 0;
+        }
+        case DT_UNKNOWN:
+            return ENOENT;
+        default:
+            return EOPNOTSUPP;  // a FIFO, a socket or a device: nothing an archive holds
+    }
+}
+
 }  // namespace
 
-int RemovalBlocker(const fs::path& item) {
-    const fs::path parent = item.parent_path();
-    if (::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0)
-        return errno;
-    return BlockerAt(AT_FDCWD, item.c_str());
-}
-
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-    return RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
-}
-
-int ChangeModeNoFollow(const fs::path& item, mode_t mode) {
-#ifdef __linux__
-    // The kernel's own call when it has one (Linux 6.6); the C library otherwise does the
-    // same in four calls.
-    constexpr long kFchmodat2 = 452;
-    if (::syscall(kFchmodat2, AT_FDCWD, item.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
-        return 0;
-    if (errno != ENOSYS)
-        return errno;
-#endif
-    return ::fchmodat(AT_FDCWD, item.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-}
-
-int SyncFolder(const fs::path& folder) {
-    const Fd fd(::open(folder.c_str(), kOpenFolder));
-    if (!fd)
-        return errno;
-    return ::fsync(fd.get()) == 0 ? 0 : errno;
+int WriteZip(int dir, const std::string& name, int out, std::string& message) {
+    archive* a = archive_write_new();
+    if (!a)
+        return ENOMEM;
+    struct Free {
+        archive* a;
+        ~Free() { archive_write_free(a); }
+    } freeing{a};
+    int err = 0;
+    std::string failedAt;
+    if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
+        archive_write_open_fd(a, out) != ARCHIVE_OK)
+        err = EIO;
+    std::vector<ZipFrame> frames;
+    if (!err) {
+        std::optional<ZipFrame> top;
+        err = ZipEntry(a, dir, Entry{name, DT_DIR}, name, top);
+        if (!err && top)
+            frames.push_back(std::move(*top));
+        failedAt = name;
+    }
+    while (!err && !frames.empty()) {
+        ZipFrame& f = frames.back();
+        if (f.next == f.entries.size()) {
+            frames.pop_back();
+            continue;
+        }
+        const Entry& e = f.entries[f.next++];
+        const std::string path = f.prefix + e.name;
+        Entry now = e;
+        std::optional<ZipFrame> sub;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            err = ZipEntry(a, f.fd.get(), now, path, sub);
+            if (err != ELOOP && err != ENOTDIR && err != EINVAL)
+                break;
+            // Replaced since the folder was listed: taken as what it is now.
+            const unsigned char type = TypeNow(f.fd.get(), e.name);
+            if (type == now.type)
+                break;
+            now.type = type;
+        }
+        if (err == ENOENT)
+            err = 0;  // gone since the folder was listed
+        if (err)
+            failedAt = path;
+        if (sub)
+            frames.push_back(std::move(*sub));  // `f` is not used after this
+    }
+    if (!err && archive_write_close(a) != ARCHIVE_OK)
+        err = EIO;
+    if (err) {
+        const char* why = archive_error_string(a);
+        message = (err == EIO && why ? std::string(why) : std::string(std::strerror(err))) +
+                  (failedAt.empty() ? "" : ": " + failedAt);
+    }
+    return err;
 }
 
 }  // namespace FileOps

@@ -2,36 +2,52 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "Exceptions.h"
 #include "FileOps.h"
 #include "Host.h"
+#include "LongWork.h"
 #include "SpecialFolder.h"
 #include "TextStream.h"
 
 namespace fs = std::filesystem;
+using FileOps::Fd;
 
 struct FolderItem::State {
     fs::path path;
     bool resolveLinks = true;
+    // Everything obtained through this folder lies in shared ground (see FolderItem.h).
+    bool shared = false;
     int lastError = 0;
     // The folder object this item was obtained through; its error code also receives
     // this item's failures.
     std::shared_ptr<State> folder;
+    // Reached through `folder`'s descriptor; otherwise by its path.
+    bool throughFolder = false;
     // Named by a child name that names nothing (see Child); the path is empty.
     bool invalid = false;
+    // This folder, open: kept once an item was reached through it, or held (HoldOpen), or
+    // made through this object.
+    Fd own;
+};
+
+// Where an item is: an open folder and the item's name in it.
+struct FolderItem::Place {
+    int dir = -1;
+    Fd owned;  // the folder, when it was opened for this use alone
+    std::string name;
+    int error = 0;
+    bool inside = false;  // a target inside the destination folder (TargetIn)
 };
 
 namespace {
-
-bool LinkExists(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
 
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
@@ -58,7 +74,10 @@ bool IsTrashFolder(const fs::path& p) {
 }  // namespace
 
 FolderItem::FolderItem(const fs::path& path, bool resolveLinks)
-    : state_(std::make_shared<State>(State{Normalised(path), resolveLinks, 0, nullptr})) {}
+    : state_(std::make_shared<State>()) {
+    state_->path = Normalised(path);
+    state_->resolveLinks = resolveLinks;
+}
 
 FolderItem::FolderItem(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -84,22 +103,67 @@ FolderItem::MoveResult FolderItem::Fail(int code, const FolderItem& dest) const 
     return MoveResult::Failed;
 }
 
-FolderItem FolderItem::Derived(const fs::path& path, bool resolveLinks) const {
-    return FolderItem(std::make_shared<State>(State{path, resolveLinks, 0, state_}));
+// The descriptor through which the items inside folder `f` are reached: its own, opened now
+// through its folder and kept, for a folder obtained through another; opened now from its path
+// (and kept in `owned` for this use alone) for a folder made from a path, unless it is held.
+int FolderItem::FolderFd(State& f, Fd& owned, int& error) {
+    error = 0;
+    if (f.own)
+        return f.own.get();
+    if (f.invalid) {
+        error = EINVAL;
+        return -1;
+    }
+    if (!f.throughFolder || !f.folder) {
+        error = FileOps::OpenFolder(AT_FDCWD, f.path.c_str(), f.resolveLinks, owned);
+        return owned.get();
+    }
+    Fd parentOwned;
+    const int parent = FolderFd(*f.folder, parentOwned, error);
+    if (error)
+        return -1;
+    error = FileOps::OpenFolder(parent, f.path.filename().c_str(), f.resolveLinks, f.own);
+    return f.own.get();
+}
+
+FolderItem::Place FolderItem::Locate() const {
+    State& s = S();
+    Place p;
+    if (s.invalid) {
+        p.error = EINVAL;
+        return p;
+    }
+    p.name = s.path.filename().string();
+    if (s.throughFolder && s.folder) {
+        p.dir = FolderFd(*s.folder, p.owned, p.error);
+    } else if (p.name.empty() || !s.path.has_parent_path()) {
+        p.error = EINVAL;  // the root folder has no folder to be reached through
+    } else {
+        p.error = FileOps::OpenFolder(AT_FDCWD, s.path.parent_path().c_str(), true, p.owned);
+        p.dir = p.owned.get();
+    }
+    return p;
+}
+
+FolderItem FolderItem::Derived(const std::string& name, bool resolveLinks) const {
+    State& s = S();
+    auto child = std::make_shared<State>();
+    child->folder = state_;
+    child->throughFolder = true;
+    child->shared = s.shared;
+    child->resolveLinks = resolveLinks && !s.shared;
+    child->invalid = s.invalid || !IsPlainName(name);
+    if (!child->invalid)
+        child->path = s.path / name;
+    return FolderItem(std::move(child));
 }
 
 FolderItem FolderItem::Child(const std::string& name) const {
-    FolderItem child = Derived(S().invalid ? fs::path() : S().path / name, true);
-    child.S().invalid = S().invalid || !IsPlainName(name);
-    if (child.S().invalid)
-        child.S().path.clear();
-    return child;
+    return Derived(name, true);
 }
 
 FolderItem FolderItem::TrueChild(const std::string& name) const {
-    FolderItem child = Child(name);
-    child.S().resolveLinks = false;
-    return child;
+    return Derived(name, false);
 }
 
 FolderItem FolderItem::Parent() const {
@@ -112,12 +176,11 @@ FolderItem FolderItem::Parent() const {
 FolderEntries FolderItem::Entries() const {
     FolderEntries result;
     result.folder_ = *this;
-    if (S().invalid) {
-        S().lastError = EINVAL;
-        return result;
-    }
+    Fd owned;
     int error = 0;
-    result.entries_ = FileOps::ReadFolder(S().path, error);
+    const int fd = FolderFd(S(), owned, error);
+    if (!error)
+        result.entries_ = FileOps::ReadFolder(fd, error);
     S().lastError = error;
     return result;
 }
@@ -134,20 +197,70 @@ FolderItem FolderItem::TrueItem(int index) const {
     return Entries().TrueItem(index);
 }
 
-bool FolderItem::Exists() const {
-    if (S().invalid)
+void FolderItem::MarkShared() {
+    S().shared = true;
+}
+
+bool FolderItem::IsShared() const {
+    return S().shared;
+}
+
+bool FolderItem::HoldOpen() {
+    State& s = S();
+    if (s.own)
+        return true;
+    Fd owned;
+    int error = 0;
+    FolderFd(s, owned, error);
+    if (!error && !s.own)
+        s.own = std::move(owned);
+    // A shared lock says that the folder is in use: nobody takes it for a temporary that its
+    // maker left behind while it is away under such a name.
+    if (!error)
+        ::flock(s.own.get(), LOCK_SH | LOCK_NB);
+    Record(error);
+    return !error;
+}
+
+// For a folder this object holds: its own state, wherever it is by now (a removed folder
+// has no links left).
+static bool HeldFolder(const Fd& own, bool& exists) {
+    if (!own)
         return false;
     struct stat st {};
-    return S().resolveLinks ? ::stat(S().path.c_str(), &st) == 0 : LinkExists(S().path);
+    exists = ::fstat(own.get(), &st) == 0 && st.st_nlink > 0;
+    return true;
+}
+
+bool FolderItem::Exists() const {
+    if (bool exists; HeldFolder(S().own, exists))
+        return exists;
+    const Place p = Locate();
+    struct stat st {};
+    return !p.error && FileOps::StatAt(p.dir, p.name.c_str(), S().resolveLinks, st) == 0;
 }
 
 bool FolderItem::Directory() const {
-    if (S().invalid)
-        return false;
+    if (bool exists; HeldFolder(S().own, exists))
+        return exists;
+    const Place p = Locate();
     struct stat st {};
-    const int rc =
-        S().resolveLinks ? ::stat(S().path.c_str(), &st) : ::lstat(S().path.c_str(), &st);
-    return rc == 0 && S_ISDIR(st.st_mode);
+    return !p.error && FileOps::StatAt(p.dir, p.name.c_str(), S().resolveLinks, st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
+bool FolderItem::IsAlias() const {
+    const Place p = Locate();
+    struct stat st {};
+    return !p.error && FileOps::StatAt(p.dir, p.name.c_str(), false, st) == 0 &&
+           S_ISLNK(st.st_mode);
+}
+
+bool FolderItem::IsTrusted() const {
+    const Place p = Locate();
+    struct stat st {};
+    return !p.error && FileOps::StatAt(p.dir, p.name.c_str(), false, st) == 0 &&
+           (st.st_uid == ::geteuid() || st.st_uid == 0);
 }
 
 bool FolderItem::Visible() const {
@@ -161,7 +274,9 @@ void FolderItem::SetVisible(bool visible) {
 }
 
 bool FolderItem::IsWriteable() const {
-    return !S().invalid && ::access(S().path.c_str(), W_OK) == 0;
+    const Place p = Locate();
+    return !p.error && ::faccessat(p.dir, p.name.c_str(), W_OK,
+                                   S().resolveLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string FolderItem::Name() const {
@@ -172,20 +287,52 @@ void FolderItem::SetName(const std::string& newName) {
     State& s = S();
     if (s.invalid || !IsPlainName(newName))
         return Record(EINVAL);
-    const fs::path target = s.path.parent_path() / newName;
-    int err = FileOps::RenameNoReplace(s.path, target);
+    const Place p = Locate();
+    if (p.error)
+        return Record(p.error);
+    int err = FileOps::RenameNoReplace(p.dir, p.name, p.dir, newName);
+    struct stat old {
+    }, now{};
     // A change of case of the same item is let through where the file system ignores case.
-    std::error_code ec;
-    if (err == EEXIST && fs::equivalent(target, s.path, ec) && LinkExists(s.path))
-        err = ::rename(s.path.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (err == EEXIST && FileOps::StatAt(p.dir, p.name.c_str(), false, old) == 0 &&
+        FileOps::StatAt(p.dir, newName.c_str(), false, now) == 0 &&
+        FileOps::IdOf(old) == FileOps::IdOf(now))
+        err = ::renameat(p.dir, p.name.c_str(), p.dir, newName.c_str()) == 0 ? 0 : errno;
+    // A folder this object holds must be what took the name: another account may have put
+    // something else in its place meanwhile, which goes back where it was.
+    struct stat held {};
+    if (!err && s.own && ::fstat(s.own.get(), &held) == 0 &&
+        (FileOps::StatAt(p.dir, newName.c_str(), false, now) != 0 ||
+         FileOps::IdOf(now) != FileOps::IdOf(held))) {
+        FileOps::RenameNoReplace(p.dir, newName, p.dir, p.name);
+        err = ESTALE;
+    }
     if (err == 0)
-        s.path = target;
+        s.path = s.path.parent_path() / newName;
     Record(err);
 }
 
+void FolderItem::ExchangeWith(FolderItem& other) {
+    State& a = S();
+    State& b = other.S();
+    Place pa = Locate();
+    Place pb = other.Locate();
+    int err = pa.error ? pa.error : pb.error;
+    if (!err)
+        err = FileOps::Exchange(pa.dir, pa.name, pb.dir, pb.name);
+    if (!err) {
+        std::swap(a.path, b.path);
+        std::swap(a.folder, b.folder);
+        std::swap(a.throughFolder, b.throughFolder);
+    }
+    Record(err);
+    other.Record(err);
+}
+
 int FolderItem::Permissions() const {
+    const Place p = Locate();
     struct stat st {};
-    if (S().invalid || ::stat(S().path.c_str(), &st) != 0)
+    if (p.error || FileOps::StatAt(p.dir, p.name.c_str(), S().resolveLinks, st) != 0)
         return 0;
     return int(st.st_mode & 07777);
 }
@@ -193,7 +340,13 @@ int FolderItem::Permissions() const {
 void FolderItem::SetPermissions(int mode) {
     // Recorded on this object only: a refused permission change does not make the copy or
     // move that brought the item fail.
-    S().lastError = S().invalid ? EINVAL : FileOps::ChangeModeNoFollow(S().path, mode_t(mode));
+    State& s = S();
+    if (s.own) {
+        s.lastError = FileOps::ChangeModeOf(s.own.get(), mode_t(mode));
+        return;
+    }
+    const Place p = Locate();
+    s.lastError = p.error ? p.error : FileOps::ChangeMode(p.dir, p.name, mode_t(mode));
 }
 
 std::int64_t FolderItem::MacVRefNum() const {
@@ -208,28 +361,11 @@ std::int64_t FolderItem::MacVRefNum() const {
 }
 
 std::pair<std::uint64_t, std::uint64_t> FolderItem::FileId() const {
+    const Place p = Locate();
     struct stat st {};
-    const char* p = S().path.c_str();
-    if (S().invalid || (S().resolveLinks ? ::stat(p, &st) : ::lstat(p, &st)) != 0)
+    if (p.error || FileOps::StatAt(p.dir, p.name.c_str(), S().resolveLinks, st) != 0)
         return {0, 0};
-    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-}
-
-bool FolderItem::IsInside(const FolderItem& folder) const {
-    if (S().invalid || folder.S().invalid)
-        return false;
-    std::error_code ec;
-    const fs::path item = fs::canonical(S().path, ec);
-    if (ec)
-        return false;
-    const fs::path outer = fs::canonical(folder.S().path, ec);
-    if (ec)
-        return false;
-    auto i = item.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-        if (i == item.end() || *i != *o)
-            return false;
-    return true;
+    return FileOps::IdOf(st);
 }
 
 int FolderItem::LastErrorCode() const {
@@ -249,81 +385,277 @@ std::string FolderItem::POSIXPath() const {
 }
 
 void FolderItem::CreateAsFolder() {
-    if (S().invalid)
-        return Record(EINVAL);
-    Record(::mkdir(S().path.c_str(), 0777) == 0 ? 0 : errno);
+    State& s = S();
+    const Place p = Locate();
+    if (p.error)
+        return Record(p.error);
+    Fd made;
+    const int err = FileOps::MakeFolder(p.dir, p.name, s.shared ? S_IRWXU : 0777, made);
+    struct stat st {};
+    if (!err && ::fstat(made.get(), &st) == 0) {
+        FileOps::RememberMade(FileOps::IdOf(st));
+        s.own = std::move(made);
+    }
+    Record(err);
 }
 
-fs::path FolderItem::TargetIn(const FolderItem& dest) const {
+FolderItem FolderItem::MakeTemporaryFolder() const {
+    Fd owned;
+    int error = 0;
+    const int dir = FolderFd(S(), owned, error);
+    std::string name;
+    Fd made;
+    if (!error)
+        error = FileOps::MakeTemporaryFolder(dir, name, made);
+    struct stat st {};
+    if (!error && ::fstat(made.get(), &st) != 0)
+        error = errno;
+    Record(error);
+    if (error)
+        return {};
+    FileOps::RememberMade(FileOps::IdOf(st));
+    FolderItem temporary = TrueChild(name);
+    temporary.S().own = std::move(made);
+    return temporary;
+}
+
+// Where a copy or move into `dest` lands: inside dest when it is an existing folder (under
+// this item's name), otherwise at dest's own place.
+FolderItem::Place FolderItem::TargetIn(const FolderItem& dest) const {
     if (dest.IsNil())
         throw NilObjectException();
+    Place q = dest.Locate();
     struct stat st {};
-    if (::stat(dest.NativePath().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return dest.NativePath() / Name();
-    return dest.NativePath();
+    if (q.error || FileOps::StatAt(q.dir, q.name.c_str(), dest.S().resolveLinks, st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return q;
+    Place into;
+    into.dir = FolderFd(dest.S(), into.owned, into.error);
+    into.name = Name();
+    into.inside = true;
+    return into;
 }
 
 void FolderItem::CopyFileTo(const FolderItem& dest) {
-    const fs::path target = TargetIn(dest);
+    CopyFileTo(dest, CopyRules{});
+}
+
+void FolderItem::CopyFileTo(const FolderItem& dest, const CopyRules& rules) {
+    const Place target = TargetIn(dest);
     if (S().invalid || dest.S().invalid)
         return Record(EINVAL, &dest);
-    Record(FileOps::CopyItem(S().path, target, S().resolveLinks, false), &dest);
+    const Place source = Locate();
+    if (source.error || target.error)
+        return Record(source.error ? source.error : target.error, &dest);
+    FileOps::CopyOptions options;
+    options.followTop = S().resolveLinks;
+    // Out of shared ground into the user's own folders nothing may come through a link.
+    options.leaveOutLinksLeadingOut = S().shared && !dest.S().shared;
+    options.everyMode = mode_t(rules.everyMode);
+    options.leaveOut = rules.leaveOut;
+    FileOps::FileId made{0, 0};
+    int err = 0;
+    LongWork::Run([&] {
+        err = FileOps::Copy(source.dir, source.name, target.dir, target.name, options, &made);
+    });
+    if (made != FileOps::FileId{0, 0})
+        FileOps::RememberMade(made);
+    Record(err, &dest);
 }
 
 FolderItem::MoveResult FolderItem::MoveFileTo(const FolderItem& dest) {
+    return Move(dest, true);
+}
+
+bool FolderItem::MoveWithinVolume(const FolderItem& dest) {
+    return Move(dest, false) == MoveResult::Moved;
+}
+
+FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
     if (dest.IsNil())
         throw NilObjectException();
     State& s = S();
     if (s.invalid || dest.S().invalid)
         return Fail(EINVAL, dest);
-    if (!LinkExists(s.path))
-        return Fail(ENOENT, dest);
+    const Place source = Locate();
+    if (source.error)
+        return Fail(source.error, dest);
+    struct stat st {};
+    if (const int err = FileOps::StatAt(source.dir, source.name.c_str(), false, st))
+        return Fail(err, dest);
 
-    if (IsTrashFolder(dest.NativePath())) {
+    if (mayCopy && IsTrashFolder(dest.NativePath())) {
         fs::path inTrash;
-        if (const int err = Host::MoveToTrash(s.path, inTrash))
+        int err = 0;
+        LongWork::Run([&] { err = Host::MoveToTrash(source.dir, source.name, s.path, inTrash); });
+        if (err)
             return Fail(err, dest);
+        FileOps::RememberMade(FileOps::IdOf(st));
         s.path = inTrash;
+        s.throughFolder = false;
         Record(0);
         return MoveResult::Moved;
     }
 
-    const fs::path target = TargetIn(dest);
-    const int err = FileOps::RenameNoReplace(s.path, target);
-    if (err == 0) {
-        s.path = target;
+    const Place target = TargetIn(dest);
+    if (target.error)
+        return Fail(target.error, dest);
+    const bool into = target.inside;
+    const fs::path targetPath = into ? dest.NativePath() / target.name : dest.NativePath();
+    auto arrived = [&] {
+        s.path = targetPath;
+        if (into) {
+            s.folder = dest.state_;
+            s.throughFolder = true;
+        } else {
+            s.folder = dest.S().folder;
+            s.throughFolder = dest.S().throughFolder;
+        }
         Record(0);
+    };
+
+    const int err = FileOps::RenameNoReplace(source.dir, source.name, target.dir, target.name);
+    if (err == 0) {
+        FileOps::RememberMade(FileOps::IdOf(st));
+        arrived();
         return MoveResult::Moved;
     }
-    if (err != EXDEV)
+    if (err != EXDEV || !mayCopy)
         return Fail(err, dest);
     // Another file system, or another mount of this one: copy completely; the source stays
     // for the caller to remove. A source that could not be removed afterwards is not copied
     // at all, so that the move either can be completed or leaves the source whole and the
     // destination untouched.
-    if (LinkExists(target))
+    if (FileOps::StatAt(target.dir, target.name.c_str(), false, st) == 0)
         return Fail(EEXIST, dest);
-    if (const int blocker = FileOps::RemovalBlocker(s.path))
+    if (const int blocker = FileOps::RemovalBlocker(source.dir, source.name))
         return Fail(blocker, dest);
-    if (const int copyErr = FileOps::CopyItem(s.path, target, false, true))
+    FileOps::CopyOptions options;
+    options.sync = true;
+    FileOps::FileId made{0, 0};
+    int copyErr = 0;
+    LongWork::Run([&] {
+        copyErr = FileOps::Copy(source.dir, source.name, target.dir, target.name, options, &made);
+    });
+    if (copyErr)
         return Fail(copyErr, dest);
-    s.path = target;
-    Record(0);
+    // The copy counts only where it can be found again from the top: a volume that went away
+    // meanwhile holds a copy that nobody will see.
+    struct stat there {};
+    if (::lstat(targetPath.c_str(), &there) != 0 || FileOps::IdOf(there) != made) {
+        LongWork::Run([&] {
+            if (FileOps::StatAt(target.dir, target.name.c_str(), false, st) == 0 &&
+                FileOps::IdOf(st) == made)
+                FileOps::RemoveTree(target.dir, target.name);
+        });
+        return Fail(ENODEV, dest);
+    }
+    FileOps::RememberMade(made);
+    arrived();
     return MoveResult::Copied;
 }
 
 void FolderItem::Delete() {
-    if (S().invalid)
-        return Record(EINVAL);
-    const char* p = S().path.c_str();
-    if (::unlink(p) == 0)
+    const Place p = Locate();
+    if (p.error)
+        return Record(p.error);
+    const char* name = p.name.c_str();
+    if (::unlinkat(p.dir, name, 0) == 0)
         return Record(0);
     const int err = errno;
     if (err != EISDIR && err != EPERM)
         return Record(err);
-    if (::rmdir(p) == 0)
+    if (::unlinkat(p.dir, name, AT_REMOVEDIR) == 0)
         return Record(0);
     Record(errno == ENOTDIR ? err : errno);
+}
+
+void FolderItem::DeleteAll() {
+    State& s = S();
+    const Place p = Locate();
+    if (p.error)
+        return Record(p.error);
+    int err = 0;
+    LongWork::Run([&] {
+        if (!s.own) {
+            err = FileOps::RemoveTree(p.dir, p.name);
+            return;
+        }
+        // A folder this object holds is emptied through its own descriptor; its name goes
+        // only while it still names that folder.
+        struct stat held {
+        }, named{};
+        if (::fstat(s.own.get(), &held) != 0) {
+            err = errno;
+            return;
+        }
+        err = FileOps::RemoveContents(s.own.get(), FileOps::WasMade(FileOps::IdOf(held)));
+        if (!err && FileOps::StatAt(p.dir, p.name.c_str(), false, named) == 0 &&
+            FileOps::IdOf(named) == FileOps::IdOf(held) &&
+            ::unlinkat(p.dir, p.name.c_str(), AT_REMOVEDIR) != 0)
+            err = errno;
+    });
+    Record(err);
+}
+
+int FolderItem::ZipTo(const FolderItem& dest, const std::string& name, std::string& archiveName,
+                      std::string& message) {
+    if (dest.IsNil())
+        throw NilObjectException();
+    const Place source = Locate();
+    Place target;
+    target.dir = FolderFd(dest.S(), target.owned, target.error);
+    int err = source.error ? source.error : target.error;
+    if (err) {
+        message = std::strerror(err);
+        Record(err, &dest);
+        return err;
+    }
+    LongWork::Run([&] {
+        // Written into a file without a name in the destination folder (or, where the file
+        // system has none, into a private folder there), so that nobody can open it meanwhile.
+        Fd privateFolder;
+        std::string privateName;
+        Fd out(::openat(target.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        if (!out) {
+            if ((err = FileOps::MakeTemporaryFolder(target.dir, privateName, privateFolder)))
+                return;
+            out =
+                Fd(::openat(privateFolder.get(), "archive.zip",
+                            O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+            if (!out) {
+                err = errno;
+                ::unlinkat(target.dir, privateName.c_str(), AT_REMOVEDIR);
+                return;
+            }
+        }
+        err = FileOps::WriteZip(source.dir, source.name, out.get(), message);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (!err && (::fchmod(out.get(), 0666 & ~mask) != 0 || ::fsync(out.get()) != 0))
+            err = errno;
+        for (int n = 1; !err; ++n) {
+            archiveName = name + (n == 1 ? std::string() : " " + std::to_string(n)) + ".zip";
+            const int named = privateFolder
+                                  ? FileOps::RenameNoReplace(privateFolder.get(), "archive.zip",
+                                                             target.dir, archiveName)
+                                  : FileOps::LinkUnnamed(out.get(), target.dir, archiveName);
+            if (named == 0)
+                break;
+            if (named != EEXIST || n >= 1000)
+                err = named;
+        }
+        if (!err)
+            err = FileOps::SyncFolder(target.dir);
+        if (privateFolder) {
+            ::unlinkat(privateFolder.get(), "archive.zip", 0);
+            ::unlinkat(target.dir, privateName.c_str(), AT_REMOVEDIR);
+        }
+        if (err && message.empty())
+            message = std::strerror(err);
+    });
+    Record(err, &dest);
+    return err;
 }
 
 std::string FolderItem::GetSaveInfo(const FolderItem&, int) const {
@@ -344,7 +676,7 @@ std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile() {
         Record(EINVAL);
         return nullptr;
     }
-    const FileOps::Fd fd(::open(S().path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Fd fd(::open(S().path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         Record(errno);
@@ -410,15 +742,14 @@ bool FolderEntries::IsLink(int index) const {
 
 bool FolderEntries::Visible(int index) const {
     const FileOps::Entry* e = At(index);
-    return e && !e->name.starts_with('.') &&
-           !Host::IsHiddenByFlag(folder_.NativePath() / e->name);
+    return e && !e->name.starts_with('.') && !Host::IsHiddenByFlag(folder_.NativePath() / e->name);
 }
 
 std::string FolderEntries::Name(int index) const {
     const FileOps::Entry* e = At(index);
     if (!e)
         return {};
-    if (e->type != DT_LNK)
+    if (e->type != DT_LNK || folder_.IsShared())
         return e->name;
     const FolderItem item = Item(index);
     return item.IsNil() ? e->name : item.Name();
@@ -428,7 +759,7 @@ bool FolderEntries::Directory(int index) const {
     const FileOps::Entry* e = At(index);
     if (!e)
         return false;
-    if (e->type != DT_LNK)
+    if (e->type != DT_LNK || folder_.IsShared())
         return e->type == DT_DIR;
     struct stat st {};
     return ::stat((folder_.NativePath() / e->name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -438,17 +769,19 @@ FolderItem FolderEntries::Item(int index) const {
     const FileOps::Entry* e = At(index);
     if (!e)
         return {};
-    fs::path p = folder_.NativePath() / e->name;
-    if (e->type == DT_LNK) {
-        std::error_code ec;
-        p = fs::canonical(p, ec);
-        if (ec)
-            return {};
-    }
-    return folder_.Derived(p, true);
+    if (e->type != DT_LNK || folder_.IsShared())
+        return folder_.Derived(e->name, true);
+    // A link among the user's own items is taken as what it leads to, by that item's path.
+    std::error_code ec;
+    const fs::path target = fs::canonical(folder_.NativePath() / e->name, ec);
+    if (ec)
+        return {};
+    FolderItem item(target);
+    item.S().folder = folder_.state_;
+    return item;
 }
 
 FolderItem FolderEntries::TrueItem(int index) const {
     const FileOps::Entry* e = At(index);
-    return e ? folder_.Derived(folder_.NativePath() / e->name, false) : FolderItem();
+    return e ? folder_.Derived(e->name, false) : FolderItem();
 }

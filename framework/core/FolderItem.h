@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,18 @@ class FolderEntries;
 // A default-constructed FolderItem is empty (Nil); calling an operation on it raises
 // NilObjectException.
 //
+// Reaching an item: an item made from a path is reached by that path each time it is used
+// (its folder is opened anew). An item obtained through a folder (Child, TrueChild, Item,
+// TrueItem, Entries, MakeTemporaryFolder) is reached through that folder's open descriptor,
+// which the folder's object opens at its first use and keeps: once a command has its folders,
+// no path is resolved from the top again, wherever another account moves things meanwhile.
+//
+// Shared ground: a folder marked shared (MarkShared: the library, which every account may
+// change) passes that on to everything obtained through it, at any depth. In shared ground no
+// link is ever followed: Child and Item take a link as itself, a copy copies a link as the
+// link it is, and a copy out of shared ground into a folder of the user's leaves out every
+// link that leads out of the folder it copies from (reporting ELOOP).
+//
 // Error codes: every operation that changes the file system records its outcome in
 // LastErrorCode (0 for success, otherwise the errno value). A failed operation on an item
 // obtained through a folder (Child, TrueChild, Item, TrueItem, Entries) is also recorded on
@@ -31,8 +44,11 @@ class FolderEntries;
 // reads the folders' codes calls when it starts. A refused permission change
 // (SetPermissions) is recorded on the item alone.
 //
-// Links: a permission change never follows a link; a move, a rename and a deletion act on
-// a link itself; a copy follows a link only where the item resolves links (Child, Item).
+// Modes: a mode is only ever changed on an item that this program made (created, copied or
+// moved into place), through that item's own descriptor, and never on a link or through one.
+//
+// Long work (copies, moves between volumes, removals of trees) runs through LongWork, so that
+// the windows keep painting meanwhile.
 class FolderItem {
 public:
     FolderItem() = default;
@@ -44,27 +60,39 @@ public:
     // True when both name one object (not merely the same path).
     bool SameObject(const FolderItem& other) const { return state_ == other.state_; }
 
-    // Navigation. Child resolves a symbolic link when the item is used; TrueChild takes
-    // the link itself. A name that is empty, "." or ".." or holds "/" names no item: the
-    // child does not exist and every operation on it fails with EINVAL.
+    // Navigation. Child resolves a symbolic link when the item is used (outside shared
+    // ground); TrueChild takes the link itself. A name that is empty, "." or ".." or holds "/"
+    // names no item: the child does not exist and every operation on it fails with EINVAL.
     FolderItem Child(const std::string& name) const;
     FolderItem TrueChild(const std::string& name) const;
-    FolderItem Parent() const;  // Nil at the root
+    FolderItem Parent() const;  // Nil at the root; made from the parent's path
 
     // Entries of a folder, sorted by name, numbered from 1. Item resolves a symbolic link
-    // to its target (Nil when the target is gone); TrueItem takes the link as itself. An
-    // index outside 1..Count gives Nil. Each call lists the folder anew; a walk over a
-    // folder takes one snapshot with Entries instead.
+    // to its target (Nil when the target is gone; in shared ground the link itself);
+    // TrueItem takes the link as itself. An index outside 1..Count gives Nil. Each call
+    // lists the folder anew; a walk over a folder takes one snapshot with Entries instead.
     int Count() const;
     FolderItem Item(int index) const;
     FolderItem TrueItem(int index) const;
     // The folder's entries, listed once now, in the order of Item. The layer's own
-    // temporaries are never listed (and those whose maker is gone are removed). Empty when
-    // the folder cannot be listed; the error is in LastErrorCode.
+    // temporaries are never listed (and this account's that their maker left are removed).
+    // Empty when the folder cannot be listed; the error is in LastErrorCode.
     FolderEntries Entries() const;
+
+    // Marks this folder as shared with other accounts (see Shared ground above).
+    void MarkShared();
+    bool IsShared() const;
+    // Opens this folder now and keeps it open for the object's life: everything later done
+    // through the object reaches this very folder, wherever it is moved meanwhile. False when
+    // it is not a folder (the error in LastErrorCode).
+    bool HoldOpen();
 
     bool Exists() const;
     bool Directory() const;
+    // True when the item is a symbolic link (taken as itself, whatever the object resolves).
+    bool IsAlias() const;
+    // True when the item itself (a link as itself) belongs to this account or to the system.
+    bool IsTrusted() const;
     bool Visible() const;
     void SetVisible(bool visible);
     bool IsWriteable() const;
@@ -72,10 +100,15 @@ public:
     std::string Name() const;
     // Renames the item in place. Never replaces an existing item of the new name.
     void SetName(const std::string& newName);
+    // Swaps the names of this item and `other`, which lie in one folder, in one step: each
+    // object then names its own item under the other's former name. Where the file system
+    // cannot swap, nothing changes (EINVAL).
+    void ExchangeWith(FolderItem& other);
 
     int Permissions() const;  // permission bits, for example 0777
-    // Sets the permission bits. A link is left as it is (EOPNOTSUPP): the mode never lands
-    // on what the link points to.
+    // Sets the permission bits of an item this program made (see Modes above): an item that
+    // another made keeps its mode (EPERM unless it has that mode already), and so does a link
+    // (EOPNOTSUPP).
     void SetPermissions(int mode);
 
     // The device number of the file system that holds the item (of its nearest existing
@@ -84,8 +117,6 @@ public:
     // The item's device and inode (of a link's target where this object resolves links);
     // {0, 0} when it does not exist.
     std::pair<std::uint64_t, std::uint64_t> FileId() const;
-    // True when the item, links resolved, lies inside `folder` (links resolved) or is it.
-    bool IsInside(const FolderItem& folder) const;
 
     int LastErrorCode() const;
     void ClearLastErrorCode();
@@ -93,31 +124,59 @@ public:
     const std::filesystem::path& NativePath() const;
     std::string POSIXPath() const;
 
-    // Creates the folder (not its missing parents).
+    // Creates the folder (not its missing parents); in shared ground with the mode 0700 until
+    // a mode is given to it.
     void CreateAsFolder();
+    // Makes a new hidden temporary folder of this layer's own inside this folder (0700, locked
+    // and held open while the object lives) and returns it; Nil when it could not be made (the
+    // error on this folder's object).
+    FolderItem MakeTemporaryFolder() const;
+
+    // How a copy of a folder treats what it makes and meets below its top.
+    struct CopyRules {
+        int everyMode = 0;  // non-zero: every file and folder the copy makes gets this mode
+        // Entries below the top that are left out (name, is a folder).
+        std::function<bool(const std::string& name, bool folder)> leaveOut;
+    };
     // Copies this file, or this folder with everything in it, into `dest` (an existing
     // folder: the copy takes this item's name there; otherwise the copy takes dest's own
     // path). Links inside a folder are copied as links. The copy appears under its name
     // only once it is complete; an existing item of that name is never replaced.
     void CopyFileTo(const FolderItem& dest);
+    void CopyFileTo(const FolderItem& dest, const CopyRules& rules);
 
     enum class MoveResult {
         Failed,  // nothing was moved; the error is in LastErrorCode
         Moved,   // the item is at its new place and gone from the old one
-        Copied,  // a complete copy is at the new place, on the disk; the source is still
-                 // there for the caller to remove
+        Copied,  // a complete copy is at the new place, on the disk and reachable there; the
+                 // source is still there for the caller to remove
     };
     // Moves this item into `dest` (as for CopyFileTo); a link is moved as the link itself.
     // It renames the item when the file system allows it (Moved). Otherwise (another file
     // system, or another mount of the same one) it copies the item completely and leaves
     // the source in place for the caller to remove (Copied); when the source could not be
-    // removed afterwards (its folder, or a folder inside it, cannot be written to) it
-    // copies nothing and fails. A move into the Trash folder (SpecialFolder::Trash) goes
-    // through the host's trash, which never replaces an item already there and completes
-    // the move itself (Moved). Afterwards this object names the item at its new place.
+    // removed afterwards (its folder, or a folder inside it, cannot be written to), or the
+    // copy cannot be found again at its place afterwards (its volume went away), it leaves
+    // nothing at the destination and fails. A move into the Trash folder
+    // (SpecialFolder::Trash) goes through the host's trash, which never replaces an item
+    // already there and completes the move itself (Moved). Afterwards this object names the
+    // item at its new place.
     MoveResult MoveFileTo(const FolderItem& dest);
+    // Moves this item into `dest` as MoveFileTo does, but only by renaming it within one file
+    // system: false (EXDEV) where that would take a copy, and nothing moves.
+    bool MoveWithinVolume(const FolderItem& dest);
     // Deletes a file, a link, or an empty folder.
     void Delete();
+    // Deletes the item with everything inside it; a link as itself, never what it leads to.
+    void DeleteAll();
+
+    // Writes a zip archive of this folder (the folder as its top entry, everything in it
+    // below) into the folder `dest`, as `name` + ".zip" or, when that name is taken, `name` +
+    // " 2.zip", " 3.zip" and so on: written unnamed and named only once complete, never over
+    // anything, never through a name another account could plant. Returns 0 or the error,
+    // with what went wrong in `message`; `archiveName` receives the name it took.
+    int ZipTo(const FolderItem& dest, const std::string& name, std::string& archiveName,
+              std::string& message);
 
     // An opaque reference that GetRelative resolves back into a folder item.
     std::string GetSaveInfo(const FolderItem& relativeTo = {}, int mode = 0) const;
@@ -136,12 +195,16 @@ public:
 private:
     friend class FolderEntries;
     struct State;
+    struct Place;
     explicit FolderItem(std::shared_ptr<State> state);
     State& S() const;
     void Record(int code, const FolderItem* dest = nullptr) const;
     MoveResult Fail(int code, const FolderItem& dest) const;
-    FolderItem Derived(const std::filesystem::path& path, bool resolveLinks) const;
-    std::filesystem::path TargetIn(const FolderItem& dest) const;
+    FolderItem Derived(const std::string& name, bool resolveLinks) const;
+    Place Locate() const;
+    Place TargetIn(const FolderItem& dest) const;
+    MoveResult Move(const FolderItem& dest, bool mayCopy);
+    static int FolderFd(State& folder, FileOps::Fd& owned, int& error);
 
     std::shared_ptr<State> state_;
 };

@@ -19,13 +19,14 @@ struct StandardFolders {
 // The host's own places for the special folders (tests redirect them, see SpecialFolder).
 StandardFolders DefaultFolders();
 
-// Moves an item (a link as itself) into the user's Trash, under its own name there or,
-// when the Trash holds that name already or the name is too long for the Trash's record,
-// under a name of its own; sets `inTrash` to where it went. The record from which the
-// desktop puts the item back is on the disk before the item moves; nothing in the Trash is
-// ever replaced. Returns 0, or the errno value of the step that failed, which leaves the
-// item where it was.
-int MoveToTrash(const std::filesystem::path& item, std::filesystem::path& inTrash);
+// Moves the item `name` of the open folder `dir` (a link as itself) into the user's Trash,
+// under its own name there or, when the Trash holds that name already or the name is too long
+// for the Trash's record, under a name of its own; `where` is the item's path, for the
+// Trash's record; sets `inTrash` to where it went. The record from which the desktop puts the
+// item back is on the disk before the item moves; nothing in the Trash is ever replaced.
+// Returns 0, or the errno value of the step that failed, which leaves the item where it was.
+int MoveToTrash(int dir, const std::string& name, const std::filesystem::path& where,
+                std::filesystem::path& inTrash);
 
 // Hidden-flag handling beyond the name: on Linux a leading dot alone hides an item, so
 // these do nothing there; on macOS they read and set the Finder's hidden flag.
@@ -36,18 +37,6 @@ void SetHiddenFlag(const std::filesystem::path& item, bool hidden);
 // presents itself (its executable's name; empty for a process that has none, such as a
 // kernel thread), duplicates kept, in the order the host lists them.
 std::vector<std::string> RunningProcessNames();
-
-// A program with its separate arguments, started without a shell.
-struct Command {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::filesystem::path workingDirectory;  // empty: the caller's
-    std::filesystem::path temporaryFolder;   // made for the run; the caller removes it after
-};
-
-// The command that writes a zip archive of `source` (the folder itself as the archive's
-// top entry) to `archive`.
-Command ZipFolderCommand(const std::filesystem::path& source, const std::filesystem::path& archive);
 
 // A folder's absolute path as the user reads it: on Linux the path itself; on macOS the
 // volume's name first, then the folders below the volume, separated by "/".

@@ -22,6 +22,13 @@ public:
     // What the program printed (standard output and standard error together).
     const std::string& Result() const { return result_; }
 
+protected:
+    // For a runner that does its work itself: the outcome as a program's would read.
+    void SetOutcome(int errorCode, std::string result) {
+        errorCode_ = errorCode;
+        result_ = std::move(result);
+    }
+
 private:
     int errorCode_ = 0;
     std::string result_;

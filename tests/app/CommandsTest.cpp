@@ -334,22 +334,23 @@ TEST_F(CommandsTest, SaveActsOnTheChosenProfileWhenTheListChanged) {
     EXPECT_FALSE(fs::exists(deleted / (std::string("OverwrittenUserProfile") + kStamp) / "Beta"));
 }
 
-// With only cache files in Final Cut Pro's folder there is nothing to save: a good profile is
-// never replaced by an empty one.
-TEST_F(CommandsTest, SaveOverWithNothingWorthSavingChangesNothing) {
+// With only cache files in Final Cut Pro's folder the save over still does what it says: the
+// old profile goes aside whole, and the profile holds what Final Cut Pro has worth keeping
+// (nothing).
+TEST_F(CommandsTest, SaveOverWithNothingWorthSavingSetsTheOldProfileAside) {
     WriteFile(userData / "Render.fcpch");
     StoredProfile("Alpha");
+    const auto before = Tree(profiles / "Alpha");
     Select("Alpha");
     Window().Event_EnableMenuItems();
-    EXPECT_FALSE(Window().MenuBarItem("FileStore")->Enabled());
-    const auto before = Tree(profiles);
+    EXPECT_TRUE(Window().MenuBarItem("FileStore")->Enabled());
     host.QueueAnswer(MessageDialog::Pressed::Action);
     Window().StoreProcess();
-    EXPECT_EQ(Tree(profiles), before);
-    ASSERT_EQ(Alerts().size(), 2u);
-    EXPECT_EQ(Alerts()[1],
-              "FCP's current configuration could not be Saved into the Selected Profile. / " +
-                  Report("MainWindow.StoreActiveSelected"));
+    ASSERT_EQ(Alerts().size(), 1u);  // the question
+    EXPECT_TRUE(Entries(profiles / "Alpha").empty());
+    EXPECT_EQ(Tree(deleted / (std::string("OverwrittenUserProfile") + kStamp) / "Alpha"), before);
+    EXPECT_EQ(Prefs::mLastFolderCopied, "Alpha");
+    EXPECT_TRUE(Prefs::mLastFolderCopiedWasStored);
 }
 
 // The Deleted folder is on another file system: the old profile is moved there whole and no
@@ -438,11 +439,13 @@ TEST_F(CommandsTest, DeleteSetsTheProfileAsideWhole) {
     EXPECT_EQ(Rows(), std::vector<std::string>{"Beta"});
     EXPECT_EQ(Prefs::mLastFolderCopied, "Alpha");
 
-    // A second one within the same second goes into the same folder.
+    // A second one within the same second goes into a set-aside folder of its own.
     Select("Beta");
     host.QueueAnswer(MessageDialog::Pressed::Action);
     Menu("LibraryDelete");
-    EXPECT_EQ(Entries(setAside), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(Entries(setAside), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(Entries(deleted / (std::string("DeletedUserProfile") + kStamp + " 2")),
+              std::vector<std::string>{"Beta"});
 }
 
 TEST_F(CommandsTest, DeleteCancelledChangesNothing) {

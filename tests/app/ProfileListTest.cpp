@@ -29,8 +29,8 @@ protected:
     }
 };
 
-// Only visible folders are profiles; a link to a folder is listed under its own name and a
-// link whose target is gone (a profile on a share that is not mounted) is passed over.
+// Only visible folders are profiles; a link is none (nothing in the shared library is
+// followed through a link), whether or not its target is there.
 // Sorting ignores case; names that differ only in case keep one fixed order.
 TEST_F(ProfileListTest, ListsVisibleFoldersSortedIgnoringCase) {
     for (const char* name : {"beta", "Alpha", "gamma", "alpha", ".hidden"}) MakeProfile(name);
@@ -39,7 +39,7 @@ TEST_F(ProfileListTest, ListsVisibleFoldersSortedIgnoringCase) {
     fs::create_directory_symlink(root / "elsewhere/Target", profiles / "Linked");
     fs::create_directory_symlink(root / "unmounted/Share", profiles / "Dangling");
 
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma", "Linked"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma"}));
     EXPECT_EQ(List().ColumnCount(), 1);
     EXPECT_TRUE(List().HasHeading());
     EXPECT_EQ(List().Heading(0), "Profiles");

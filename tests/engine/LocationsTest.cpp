@@ -40,12 +40,13 @@ TEST_F(LocationsTest, LibraryIsCreatedWithItsSubfoldersAndRecorded) {
     EXPECT_TRUE(Prefs::mLocationLibraryParent.SameObject(parent));
 }
 
+// A folder found in place keeps its mode: modes change only on what the program made.
 TEST_F(LocationsTest, ExistingLibraryIsReturnedAsItIsWithoutRecording) {
     fs::create_directories(root / "parent/Harrowby Vantrell Library");
     fs::permissions(root / "parent/Harrowby Vantrell Library", fs::perms::owner_all);
     const FolderItem library = Globals::GetFolderLibrary(FolderItem(root / "parent"));
     ASSERT_FALSE(library.IsNil());
-    EXPECT_EQ(ModeOf(library.NativePath()), 0777);
+    EXPECT_EQ(ModeOf(library.NativePath()), 0700);
     EXPECT_TRUE(Entries(library.NativePath()).empty());  // no Profiles made here
     EXPECT_TRUE(Prefs::mLocationLibrary.IsNil());
 
@@ -62,11 +63,11 @@ TEST_F(LocationsTest, SubfolderGettersNeedAPresentLibrary) {
     EXPECT_TRUE(Globals::GetFolderLibrary(FolderItem(root / "gone")).IsNil());
 }
 
-TEST_F(LocationsTest, AFileInPlaceOfAFolderCountsAsPresent) {
+// Only a real folder serves as one of the library's folders; what stands in its place is
+// neither taken nor replaced.
+TEST_F(LocationsTest, AFileInPlaceOfAFolderIsNoFolder) {
     WriteFile(root / "lib/Backups", "not a folder");
-    const FolderItem backups = Globals::GetFolderArchive(FolderItem(root / "lib"));
-    ASSERT_FALSE(backups.IsNil());
-    EXPECT_FALSE(backups.Directory());
+    EXPECT_TRUE(Globals::GetFolderArchive(FolderItem(root / "lib")).IsNil());
     EXPECT_EQ(ReadFile(root / "lib/Backups"), "not a folder");
 }
 
@@ -106,11 +107,16 @@ TEST_F(LocationsTest, NoDefaultLibraryLeavesTheLocationAsItWas) {
     EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), root / "old");
 }
 
-TEST_F(LocationsTest, SetPermissionsIgnoresMissingItems) {
+// The mode changes on what the program made, not on what it found.
+TEST_F(LocationsTest, SetPermissionsActsOnWhatTheProgramMadeAndIgnoresMissingItems) {
     WriteFile(root / "f");
     fs::permissions(root / "f", fs::perms::owner_read);
     Globals::SetPermissions(FolderItem(root / "f"));
-    EXPECT_EQ(ModeOf(root / "f"), 0777);
+    EXPECT_EQ(ModeOf(root / "f"), 0400);
+    FolderItem made(root / "made");
+    made.CreateAsFolder();
+    Globals::SetPermissions(FolderItem(root / "made"));
+    EXPECT_EQ(ModeOf(root / "made"), 0777);
     Globals::SetPermissions(FolderItem());
     Globals::SetPermissions(FolderItem(root / "none"));
     EXPECT_FALSE(fs::exists(root / "none"));
@@ -131,11 +137,12 @@ TEST_F(LocationsTest, AFolderOfTheLibraryThatIsALinkKeepsTheModeOfWhatItLeadsTo)
 
     EXPECT_FALSE(Globals::GetFolderLibrary(FolderItem(root / "parent")).IsNil());
     const FolderItem library = Globals::GetFolderLibrary(FolderItem(root / "real"));
-    EXPECT_FALSE(Globals::GetFolderProfiles(library).IsNil());
+    // A link in place of "Profiles" is no Profiles folder: it is not followed, not replaced.
+    EXPECT_TRUE(Globals::GetFolderProfiles(library).IsNil());
+    EXPECT_TRUE(fs::is_symlink(real / "Profiles"));
     Globals::SetPermissions(FolderItem(root / "parent/Harrowby Vantrell Library"));
     EXPECT_EQ(ModeOf(root / "private/library"), 0700);
     EXPECT_EQ(ModeOf(root / "private/profiles"), 0700);
-    EXPECT_EQ(ModeOf(real), 0777);
 }
 
 TEST_F(LocationsTest, AFreshAccountGetsItsLibraryInTheDesktopsDocumentsFolder) {

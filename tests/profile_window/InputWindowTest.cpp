@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Application.h"
@@ -20,6 +21,7 @@
 #include "Exceptions.h"
 #include "InputWindow.h"
 #include "Keyboard.h"
+#include "LongWork.h"
 #include "Prefs.h"
 #include "TransferFixture.h"
 
@@ -496,17 +498,31 @@ TEST_F(InputWindowTest, TakenNamesAreRefused) {
 // The profile being renamed counts too: its own name, or its name in other letter case.
 TEST_F(InputWindowTest, RenameToItsOwnNameIsRefused) {
     WriteFile(profiles / "Alpha/x.fcset");
-    for (const char* typed : {"Alpha", "ALPHA"}) {
-        SCOPED_TRACE(typed);
-        host.Clear();
-        InputWindow& w = Open(Mode::Rename, "Alpha");
-        Field(w).SetText(typed);
-        PressOK(w);
-        ExpectOneAlert("A Profile with the same name already exists.",
-                       "Please enter a different profile name.");
-        EXPECT_EQ(Entries(profiles), std::vector<std::string>{"Alpha"});
-        w.Close();
-    }
+    InputWindow& w = Open(Mode::Rename, "Alpha");
+    Field(w).SetText("Alpha");
+    PressOK(w);
+    ExpectOneAlert("A Profile with the same name already exists.",
+                   "Please enter a different profile name.");
+    EXPECT_EQ(Entries(profiles), std::vector<std::string>{"Alpha"});
+    w.Close();
+}
+
+// Its own name in other letters is no other profile's name; another profile's is.
+TEST_F(InputWindowTest, RenameChangesTheLetterCaseOfItsOwnName) {
+    WriteFile(profiles / "Alpha/x.fcset");
+    WriteFile(profiles / "Beta/y.fcset");
+    InputWindow& w = Open(Mode::Rename, "Alpha");
+    Field(w).SetText("BETA");
+    PressOK(w);
+    ExpectOneAlert("A Profile with the same name already exists.",
+                   "Please enter a different profile name.");
+    host.Clear();
+    Field(w).SetText("ALPHA");
+    PressOK(w);
+    EXPECT_TRUE(host.Dialogs().empty());
+    EXPECT_TRUE(w.IsClosed());
+    EXPECT_EQ(Entries(profiles), (std::vector<std::string>{"ALPHA", "Beta"}));
+    EXPECT_EQ(ReadFile(profiles / "ALPHA/x.fcset"), "x");
 }
 
 // ---- the four operations
@@ -701,21 +717,28 @@ TEST_F(InputWindowTest, NewFolderThatCannotBeMadeIsReported) {
 TEST_F(InputWindowTest, BusyDialogRefusesToCloseAndQuit) {
     MakeUserData();
     WriteFile(profiles / "Source/x.fcset");
-    // Sockets cannot be copied: each copy meets a failure, and alerts while it is busy.
+    // Sockets cannot be copied: each copy meets a failure, and alerts while it is busy. The
+    // new profile then takes no name, and the dialog stays open with the name typed.
     MakeSocket(userData / "pipe.fcset");
     MakeSocket(profiles / "Source/pipe");
     struct Case {
         Mode mode;
         const char* status;
-        const char* message;
+        std::vector<std::string> messages;
         const char* explanation;
     };
     const Case cases[] = {
-        {Mode::Store, "Storing Files...", "Error: Operation may be incomplete.",
-         "An error occurred when copying or moving files."},
-        {Mode::Create, "Creating Files...", "Error: New Profile may be incomplete.",
+        {Mode::Store,
+         "Storing Files...",
+         {"Error: Operation may be incomplete.", "Data could not be saved into a New Profile."},
+         "An error occurred when storing the Final Cut Pro User Data in the New Profile."},
+        {Mode::Create,
+         "Creating Files...",
+         {"New Profile could not be created."},
          "An error occurred when copying the Final Cut Pro User Data into the New Profile."},
-        {Mode::Duplicate, "Duplicating Files...", "Error: New Profile may be incomplete.",
+        {Mode::Duplicate,
+         "Duplicating Files...",
+         {"Data could not be duplicated into a New Profile."},
          "An error occurred when duplicating the Selected Profile into the New Profile."},
     };
     Application app;
@@ -741,13 +764,17 @@ TEST_F(InputWindowTest, BusyDialogRefusesToCloseAndQuit) {
         };
         PressOK(w);
         host.onShow = nullptr;
-        EXPECT_EQ(busyChecks, 1);
-        ExpectOneAlert(c.message, c.explanation);
-        EXPECT_TRUE(w.IsClosed());
-        EXPECT_TRUE(fs::is_directory(profiles / NameOf(c.mode)));
+        EXPECT_EQ(busyChecks, int(c.messages.size()));
+        ASSERT_EQ(host.Dialogs().size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i)
+            EXPECT_EQ(host.Dialogs()[i].dialog.message, c.messages[i]);
+        EXPECT_EQ(host.Dialogs().back().dialog.explanation, c.explanation);
+        ExpectIdleAndOpen(w);
+        EXPECT_FALSE(fs::exists(profiles / NameOf(c.mode)));
+        w.Close();
     }
-    // After the alert the store and the create finished: their settings were written.
-    ExpectRecordedAsSaved("create");
+    EXPECT_EQ(Entries(profiles), std::vector<std::string>{"Source"});
+    EXPECT_TRUE(Prefs::mLastFolderCopied.empty());
     EXPECT_FALSE(app.QuitRequested());
 }
 
@@ -755,18 +782,20 @@ TEST_F(InputWindowTest, BusyDialogRefusesToCloseAndQuit) {
 // reported as the name being taken, and the copy goes away.
 TEST_F(InputWindowTest, NameTakenMeanwhileIsReported) {
     MakeUserData();
-    MakeSocket(userData / "pipe");
     InputWindow& w = Open(Mode::Create);
     Field(w).SetText("Race");
-    host.onShow = [&](const MessageDialog&) {
-        host.onShow = nullptr;
-        fs::create_directory(profiles / "Race");  // another user's new folder
-    };
+    // Another user's new folder appears while the profile is being copied.
+    bool made = false;
+    LongWork::SetWaiter([&](const std::function<void()>& work) {
+        work();
+        if (!std::exchange(made, true))
+            fs::create_directory(profiles / "Race");
+    });
     PressOK(w);
-    ASSERT_EQ(host.Dialogs().size(), 2u);
-    EXPECT_EQ(host.Dialogs()[0].dialog.message, "Error: New Profile may be incomplete.");
-    EXPECT_EQ(host.Dialogs()[1].dialog.message, "A Profile with the same name already exists.");
-    EXPECT_EQ(host.Dialogs()[1].dialog.explanation, "Please enter a different profile name.");
+    LongWork::SetWaiter({});
+    ASSERT_EQ(host.Dialogs().size(), 1u);
+    EXPECT_EQ(host.Dialogs()[0].dialog.message, "A Profile with the same name already exists.");
+    EXPECT_EQ(host.Dialogs()[0].dialog.explanation, "Please enter a different profile name.");
     ExpectIdleAndOpen(w);
     EXPECT_EQ(Entries(profiles), std::vector<std::string>{"Race"});
     EXPECT_TRUE(fs::is_empty(profiles / "Race"));
@@ -774,9 +803,9 @@ TEST_F(InputWindowTest, NameTakenMeanwhileIsReported) {
     EXPECT_FALSE(fs::exists(settings));
 }
 
-// An unexpected failure in the middle of a copy (here the platform fails while it shows the
-// copy's error alert) leaves no half-made profile: the name stays free, and OK fails the
-// same way again.
+// An unexpected failure in the middle of the operation (here the platform fails while it
+// shows the copy's failure alert) leaves no half-made profile: the name stays free, and OK
+// fails the same way again.
 TEST_F(InputWindowTest, UnexpectedFailureLeavesNoProfile) {
     WriteFile(profiles / "Source/a.fcset");
     MakeSocket(profiles / "Source/b-socket");
@@ -787,7 +816,8 @@ TEST_F(InputWindowTest, UnexpectedFailureLeavesNoProfile) {
         SCOPED_TRACE(attempt);
         host.Clear();
         host.onShow = [&](const MessageDialog& d) {
-            if (d.message == "Error: New Profile may be incomplete.")
+            if (d.explanation ==
+                "An error occurred when duplicating the Selected Profile into the New Profile.")
                 throw RuntimeException("the alert could not be shown");
         };
         PressOK(w);

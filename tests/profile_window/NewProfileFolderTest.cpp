@@ -27,7 +27,7 @@ TEST_F(NewProfileFolderTest, BuiltUnderAHiddenNameAndNamedWhenComplete) {
     NewProfileFolder profile{FolderItem(profiles)};
     ASSERT_TRUE(profile.Created());
     const std::string temporary = profile.Folder().Name();
-    EXPECT_EQ(temporary.rfind(".hv-new-", 0), 0u);
+    EXPECT_EQ(temporary.rfind(".hv-partial-", 0), 0u);
     EXPECT_EQ(temporary.size(), 24u);
     EXPECT_FALSE(profile.Folder().Visible());
     EXPECT_EQ(ModeOf(profiles / temporary), 0700);

@@ -143,7 +143,9 @@ TEST_F(CrossVolumeTest, TheCopyIsOnTheDiskBeforeTheSourceIsRemoved) {
         testsupport::TraceThisTest("fsync,fdatasync,syncfs,sync,unlink,unlinkat,rmdir", skip);
     if (!skip.empty())
         GTEST_SKIP() << skip;
-    for (const char* source : {"User Data/Button Bars/one.fcbtb\"", "FinalCutPro.plist\""}) {
+    // The sources are removed through their open folders: the folder, then the name.
+    for (const char* source :
+         {"Button Bars>, \"one.fcbtb\"", "Preferences>, \"com.apple.FinalCutPro.plist\""}) {
         SCOPED_TRACE(source);
         const auto removed = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
             return l.find("unlink") != std::string::npos && l.find(source) != std::string::npos;

@@ -78,18 +78,20 @@ TEST_F(RecursiveCopyTest, EntryWithoutTargetIsCopiedAsTheLinkItIs) {
     EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(RecursiveCopyTest, FollowsLinksButNotBackUpTheTree) {
+// Links below the top are copied as the links they are, never followed: the copy holds
+// nothing that the links lead to.
+TEST_F(RecursiveCopyTest, CopiesLinksAsLinks) {
     WriteFile(root / "outside/Layouts/l", "layout");
     WriteFile(root / "outside/real.txt", "real");
     WriteFile(source / "Sub/file", "f");
     fs::create_directory_symlink(source, source / "Sub/up");
-    fs::create_directory_symlink(source / "Sub", source / "Sub/self");
     fs::create_directory_symlink(root / "outside/Layouts", source / "layouts-link");
     fs::create_symlink(root / "outside/real.txt", source / "real-link");
     Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
-    // A link takes its target's name, as the entry it yields is the target.
-    EXPECT_EQ(Tree(dest), (Strings{"Source", "Source/Layouts", "Source/Layouts/l=layout",
-                                   "Source/Sub", "Source/Sub/file=f", "Source/real.txt=real"}));
+    EXPECT_EQ(Tree(dest), (Strings{"Source", "Source/Sub", "Source/Sub/file=f",
+                                   "Source/Sub/up -> " + source.string(),
+                                   "Source/layouts-link -> " + (root / "outside/Layouts").string(),
+                                   "Source/real-link -> " + (root / "outside/real.txt").string()}));
 }
 
 TEST_F(RecursiveCopyTest, NeverCopiesItsOwnDestination) {
@@ -101,7 +103,8 @@ TEST_F(RecursiveCopyTest, NeverCopiesItsOwnDestination) {
     fs::create_directories(profiles / "Q");
     Globals::CopyFileFolder(FolderItem(profiles / "P").Child("loop"), FolderItem(profiles / "Q"),
                             false);
-    EXPECT_EQ(Tree(profiles / "Q"), (Strings{"loop", "loop/P", "loop/P/a.fcset=set", "loop/Q"}));
+    EXPECT_EQ(Tree(profiles / "Q"), (Strings{"loop", "loop/P", "loop/P/a.fcset=set",
+                                             "loop/P/loop -> " + profiles.string(), "loop/Q"}));
 }
 
 TEST_F(RecursiveCopyTest, NamesUpToTheLongestAFileMayHaveAreCopied) {

@@ -67,8 +67,8 @@ TEST_F(DesiredItemsTest, AbsentFolderArgumentIsReported) {
 
 TEST_F(DesiredItemsTest, CopyFromFCPTakesExactlyTheDesiredItems) {
     const Strings before = Tree(userData);
-    // Upper-case keywords: the comparison ignores case.
-    EXPECT_FALSE(
+    // Upper-case keywords: the comparison ignores case. True: everything was carried.
+    EXPECT_TRUE(
         Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("FromFCP", "COPY", FolderItem(profile)));
     EXPECT_EQ(Entries(profile), desired);
     EXPECT_EQ(ReadFile(profile / "Button Bars/Sub/deep.fcbtb"), "bars");
@@ -277,26 +277,29 @@ TEST_F(PrivateLinksTest, NoTransferGivesWhatALinkLeadsToAnotherMode) {
     EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(PrivateLinksTest, LoadingCarriesALinkThatLeadsOutOfTheProfileAsTheLinkItIs) {
+// A profile lies in the shared library: a link in it that leads out of it could make the
+// user's next save publish whatever it leads to. Loading leaves such links out, says so, and
+// carries a link that stays inside the profile as the link it is.
+TEST_F(PrivateLinksTest, LoadingLeavesOutLinksThatLeadOutOfTheProfile) {
     fs::create_symlink(secret / "a.fcset", profile / "a.fcset");
     fs::create_symlink(secret / "com.apple.FinalCutPro.plist",
                        profile / "com.apple.FinalCutPro.plist");
     fs::create_directory_symlink(secret / "Custom Settings", profile / "Custom Settings");
-    // A link to a folder inside the profile is followed.
+    WriteFile(profile / "Window Layouts/Std.fcwnl", "layout");
+    fs::create_symlink("../../escape", profile / "Window Layouts/up");
+    fs::create_symlink("Std.fcwnl", profile / "Window Layouts/same");
     WriteFile(profile / "kept/Button Bars/one.fcbtb", "one");
     fs::create_directory_symlink("kept/Button Bars", profile / "Button Bars");
-    Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile));
-    Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile));
-    for (const char* name : {"a.fcset", "Custom Settings"}) {
-        EXPECT_TRUE(fs::is_symlink(userData / name)) << name;
-        EXPECT_TRUE(fs::equivalent(userData / name, secret / name)) << name;
-    }
-    EXPECT_TRUE(fs::is_symlink(plist));
-    EXPECT_FALSE(fs::is_symlink(userData / "Button Bars"));
-    EXPECT_EQ(Tree(userData / "Button Bars"), Strings{"one.fcbtb=one"});
-    EXPECT_EQ(ModeOf(userData / "Button Bars"), 0777);
+    EXPECT_FALSE(
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile)));
+    EXPECT_FALSE(Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile)));
+    EXPECT_EQ(Tree(userData),
+              (Strings{"Button Bars -> kept/Button Bars", "Window Layouts",
+                       "Window Layouts/Std.fcwnl=layout", "Window Layouts/same -> Std.fcwnl"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(plist)));
     ExpectModesKept();
-    EXPECT_TRUE(Alerts().empty());
+    const Alert alert{kIncomplete, kCopyOrMoveFailed};
+    EXPECT_EQ(Alerts(), (std::vector{alert, alert}));
 }
 
 TEST_F(TransferTest, ADesiredFolderThatIsALinkIsSavedWithItsContents) {

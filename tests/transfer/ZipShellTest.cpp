@@ -82,29 +82,18 @@ TEST_F(ZipShellTest, ErrorBeforeTheRunIsReported) {
                         "Error."}}));
 }
 
-TEST_F(ZipShellTest, ABackupHoldsTheProfilesWhenTheProfilesFolderIsALink) {
+// A "Profiles" that is a link (another account may put one there in a shared library) is
+// never followed: the backup fails and archives nothing of what it leads to.
+TEST_F(ZipShellTest, ABackupRefusesAProfilesFolderThatIsALink) {
     const fs::path backups = root / "Harrowby Vantrell Library/Backups";
     fs::create_directories(backups);
     const fs::path profiles = root / "Harrowby Vantrell Library/Profiles";
     const fs::path real = root / "on another volume";
     WriteFile(real / "Editing/a.fcset", "set");
-    fs::create_symlink("a.fcset", real / "Editing/link");
-    WriteFile(real / "-dash * [x]/b.fcset", "b");
     fs::create_directory_symlink(real, profiles);
     ZipShell shell;
-    ASSERT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups))) << shell.Result();
-    Unpack(backups / kArchiveName, root / "unpacked");
-    EXPECT_FALSE(fs::is_symlink(root / "unpacked/Profiles"));
-    EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(real));
-
-    // An empty one unpacks to an empty folder.
-    fs::remove_all(real);
-    fs::create_directories(real);
-    fs::remove(backups / kArchiveName);
-    ASSERT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups))) << shell.Result();
-    fs::remove_all(root / "unpacked");
-    Unpack(backups / kArchiveName, root / "unpacked");
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(root / "unpacked/Profiles")));
-    EXPECT_TRUE(Entries(root / "unpacked/Profiles").empty());
+    EXPECT_FALSE(shell.Zip(FolderItem(profiles), FolderItem(backups)));
+    EXPECT_NE(shell.ErrorCode(), 0);
+    EXPECT_TRUE(Entries(backups).empty());
     EXPECT_TRUE(Alerts().empty());
 }

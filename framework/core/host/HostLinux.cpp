@@ -137,23 +137,52 @@ std::string TrashName(const std::string& base, int n) {
     return name + suffix;
 }
 
-// Completes a move into the Trash across file systems: a complete copy on the disk, then
-// the source removed. A source that could not be removed is not copied.
-int MoveAcross(const fs::path& item, const fs::path& inTrash, bool& copied) {
+// Completes a move into the Trash across file systems: a complete copy on the disk, found
+// again at its place, then the source removed. A source that could not be removed is not
+// copied.
+int MoveAcross(int dir, const std::string& name, int filesFd, const std::string& trashName,
+               const fs::path& inTrash, bool& copied) {
     copied = false;
-    if (const int err = FileOps::RemovalBlocker(item))
+    if (const int err = FileOps::RemovalBlocker(dir, name))
         return err;
-    if (const int err = FileOps::CopyItem(item, inTrash, false, true))
+    FileOps::CopyOptions options;
+    options.sync = true;
+    FileOps::FileId made{0, 0};
+    if (const int err = FileOps::Copy(dir, name, filesFd, trashName, options, &made))
         return err;
+    struct stat there {};
+    if (::lstat(inTrash.c_str(), &there) != 0 || FileOps::IdOf(there) != made) {
+        FileOps::RemoveTree(filesFd, trashName);
+        return ENODEV;
+    }
     copied = true;
-    return FileOps::RemoveTree(item);
+    return FileOps::RemoveTree(dir, name);
+}
+
+// Records that a killed move left without their item go, once they are old enough that no
+// move can still be on its way to them.
+void RemoveOrphanRecords(int infoFd, int filesFd) {
+    constexpr time_t kSettledAfterSeconds = 60;
+    int error = 0;
+    for (const FileOps::Entry& e : FileOps::ReadFolder(infoFd, error)) {
+        if (e.type != DT_REG || e.name.size() <= kRecordSuffix.size() ||
+            !e.name.ends_with(kRecordSuffix))
+            continue;
+        const std::string item = e.name.substr(0, e.name.size() - kRecordSuffix.size());
+        struct stat st {};
+        if (::fstatat(filesFd, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+            continue;
+        if (::fstatat(infoFd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_uid == ::geteuid() && ::time(nullptr) - st.st_mtime >= kSettledAfterSeconds)
+            ::unlinkat(infoFd, e.name.c_str(), 0);
+    }
 }
 
 }  // namespace
 
-int MoveToTrash(const fs::path& item, fs::path& inTrash) {
+int MoveToTrash(int dir, const std::string& name, const fs::path& where, fs::path& inTrash) {
     struct stat st {};
-    if (::lstat(item.c_str(), &st) != 0)
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     const fs::path files = DefaultFolders().trash;
     const fs::path info = files.parent_path() / "info";
@@ -164,11 +193,11 @@ int MoveToTrash(const fs::path& item, fs::path& inTrash) {
     const FileOps::Fd filesFd(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!infoFd || !filesFd)
         return errno;
-    const std::string record = TrashRecord(item);
-    const std::string base = item.filename().string();
+    RemoveOrphanRecords(infoFd.get(), filesFd.get());
+    const std::string record = TrashRecord(where);
     for (int n = 1; n <= kMostNamesTried; ++n) {
-        const std::string name = TrashName(base, n);
-        const std::string recordName = name + std::string(kRecordSuffix);
+        const std::string trashName = TrashName(name, n);
+        const std::string recordName = trashName + std::string(kRecordSuffix);
         // The record's name is taken first, and only when it is free: it reserves the name.
         FileOps::Fd fd(::openat(infoFd.get(), recordName.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -179,7 +208,7 @@ int MoveToTrash(const fs::path& item, fs::path& inTrash) {
         }
         auto dropRecord = [&] { ::unlinkat(infoFd.get(), recordName.c_str(), 0); };
         // An item without a record may hold the name among the trashed items.
-        if (::fstatat(filesFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(filesFd.get(), trashName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             dropRecord();
             continue;
         }
@@ -194,11 +223,11 @@ int MoveToTrash(const fs::path& item, fs::path& inTrash) {
             dropRecord();
             return err;
         }
-        const fs::path target = files / name;
-        err = FileOps::RenameNoReplace(item, target);
+        const fs::path target = files / trashName;
+        err = FileOps::RenameNoReplace(dir, name, filesFd.get(), trashName);
         bool copied = false;
         if (err == EXDEV)
-            err = MoveAcross(item, target, copied);
+            err = MoveAcross(dir, name, filesFd.get(), trashName, target, copied);
         if (err && !copied) {
             dropRecord();
             return err;
@@ -277,48 +306,6 @@ std::vector<std::string> RunningProcessNames() {
     known = std::move(seen);
     turn = (turn + 1) % kRereadEvery;
     return names;
-}
-
-Command ZipFolderCommand(const fs::path& source, const fs::path& archive) {
-    // Run in the folder that holds the source, named by its own name, so that the archive
-    // holds that folder as its top entry. Links are stored as links; "-nw" and "--" keep
-    // the name from being read as a pattern or an option.
-    const std::string name = source.filename().string();
-    Command command{"zip", {"-r", "-q", "-y", "-nw", archive.string(), "--"}, {}, {}};
-    std::error_code ec;
-    const fs::path target = fs::canonical(source, ec);
-    if (!fs::is_symlink(fs::symlink_status(source, ec)) || target.empty()) {
-        command.arguments.push_back(name);
-        command.workingDirectory = source.parent_path();
-        return command;
-    }
-    // A folder that is a link: zip would store the link alone. Archive what it leads to,
-    // under the folder's own name, from a folder of its own where that name leads there
-    // too, naming each entry below it (zip follows a link on the way to a name it is given,
-    // never the named entries themselves); an empty folder is archived as an empty folder.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "hv-zip-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        command.arguments.push_back(name);
-        command.workingDirectory = source.parent_path();
-        return command;
-    }
-    command.workingDirectory = command.temporaryFolder = pattern;
-    int error = 0;
-    const auto entries = FileOps::ReadFolder(target, error);
-    if (error) {  // zip is left to report what cannot be read
-        fs::create_directory_symlink(target, command.workingDirectory / name, ec);
-        command.arguments.push_back(name + "/");
-        return command;
-    }
-    if (entries.empty()) {
-        fs::create_directory(command.workingDirectory / name, ec);
-        command.arguments.push_back(name);
-        return command;
-    }
-    fs::create_directory_symlink(target, command.workingDirectory / name, ec);
-    for (const auto& entry : entries) command.arguments.push_back(name + "/" + entry.name);
-    return command;
 }
 
 std::string DisplayPath(const fs::path& folder) {

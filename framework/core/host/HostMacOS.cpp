@@ -29,11 +29,12 @@ StandardFolders DefaultFolders() {
     };
 }
 
-int MoveToTrash(const fs::path& item, fs::path& inTrash) {
-    // The Finder's Trash, through the system's own file manager.
+int MoveToTrash(int, const std::string&, const fs::path& where, fs::path& inTrash) {
+    // The Finder's Trash, through the system's own file manager (which takes the item's path;
+    // the user's own folders alone are trashed from).
     QString moved;
     errno = 0;
-    if (!QFile::moveToTrash(QFile::decodeName(item.c_str()), &moved))
+    if (!QFile::moveToTrash(QFile::decodeName(where.c_str()), &moved))
         return errno ? errno : EIO;
     inTrash = fs::path(QFile::encodeName(moved).toStdString());
     return 0;
@@ -74,13 +75,6 @@ std::vector<std::string> RunningProcessNames() {
             names.emplace_back(name);
     }
     return names;
-}
-
-Command ZipFolderCommand(const fs::path& source, const fs::path& archive) {
-    return {"/usr/bin/ditto",
-            {"-c", "-k", "--rsrc", "--keepParent", source.string(), archive.string()},
-            {},
-            {}};
 }
 
 std::string DisplayPath(const fs::path& folder) {
