@@ -86,6 +86,8 @@ void StartupPrefs() {
     try {
         const FolderItem folder = SpecialFolder::Preferences();
         if (Globals::IsPresent(folder)) {
+            // Listing the folder removes what a write killed before it was done left there.
+            folder.Entries();
             mAppPrefsFile = folder.Child(kPrefsFileName);
             if (Globals::IsPresent(mAppPrefsFile)) {
                 LoadPrefs(mAppPrefsFile);

@@ -203,7 +203,7 @@ TEST_F(CompleteTest, TwoBackupsWithinOneSecondMakeTwoArchives) {
     ASSERT_EQ(Alerts().size(), 2u);
     EXPECT_EQ(Alerts()[0].first, kBackupDone);
     EXPECT_EQ(Alerts()[1].first, kBackupDone);
-    EXPECT_EQ(Entries(backups), (std::vector<std::string>{first, second}));
+    EXPECT_EQ(Entries(backups), (std::vector<std::string>{second, first}));  // sorted
     const auto once = ArchiveNames(backups / first);
     const auto twice = ArchiveNames(backups / second);
     EXPECT_TRUE(Holds(once, "Profiles/Alpha/extra.txt"));
