@@ -58,6 +58,7 @@ public:
     SetAsideFolder(const FolderItem& deleted, const std::string& prefix) {
         if (!Globals::IsPresent(deleted))
             return;
+        RemoveLeftoversOfKilledCommands(deleted);
         const std::string name = prefix + Globals::GetTimeStamp();
         for (int n = 1; n <= kMostTries; ++n) {
             FolderItem folder = deleted.Child(n == 1 ? name : name + " " + Str(n));
@@ -86,6 +87,21 @@ public:
 
 private:
     static constexpr int kMostTries = 1000;
+
+    // A command that was killed left its set-aside folder closed (0700) and maybe a copy it
+    // had not finished in it: this account's such folders are listed when the Deleted folder
+    // is next written, which removes those leftovers.
+    static void RemoveLeftoversOfKilledCommands(const FolderItem& deleted) {
+        const FolderEntries entries = deleted.Entries();
+        for (int i = 1; i <= entries.Count(); ++i) {
+            if (!entries.Directory(i))
+                continue;
+            const FolderItem folder = entries.TrueItem(i);
+            if (folder.Permissions() == 0700 && folder.IsTrusted())
+                folder.Entries();
+        }
+    }
+
     FolderItem folder_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +26,8 @@
 #ifdef __linux__
 #include <sys/syscall.h>
 #endif
+
+#include "Text.h"
 
 namespace FileOps {
 
@@ -687,11 +690,13 @@ int RemoveContents(int dir, bool ownTemporary) {
             continue;
         }
         const Entry& e = f.entries[f.next++];
-        if (::unlinkat(f.fd.get(), e.name.c_str(), 0) == 0 || errno == ENOENT)
-            continue;
-        if (errno != EISDIR && errno != EPERM) {
-            note(errno);
-            continue;
+        if (e.type != DT_DIR) {
+            if (::unlinkat(f.fd.get(), e.name.c_str(), 0) == 0 || errno == ENOENT)
+                continue;
+            if (errno != EISDIR && errno != EPERM) {
+                note(errno);
+                continue;
+            }
         }
         Fd sub;
         if (const int err = OpenFolder(f.fd.get(), e.name.c_str(), false, sub)) {
@@ -891,6 +896,34 @@ bool LinkStaysInside(std::string_view target, int depth) {
 
 namespace {
 
+// The zip format marks a name as UTF-8 with a flag, which the archive library sets on every name
+// beyond ASCII while the writing thread's character set is UTF-8. A name on disk need not be
+// valid UTF-8: such a name is stored as its bytes without the flag, so that a reader takes it
+// as it is, and a valid one with it, whatever the program's own locale.
+class NameMarking {
+public:
+    NameMarking()
+        : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr))),
+          plain_(::newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr))),
+          old_(::uselocale(locale_t(nullptr))) {}
+    ~NameMarking() {
+        ::uselocale(old_);
+        for (locale_t l : {utf8_, plain_})
+            if (l)
+                ::freelocale(l);
+    }
+    NameMarking(const NameMarking&) = delete;
+    NameMarking& operator=(const NameMarking&) = delete;
+
+    void Before(const std::string& name) {
+        if (const locale_t l = Text::IsValidUtf8(name) ? utf8_ : plain_)
+            ::uselocale(l);
+    }
+
+private:
+    locale_t utf8_, plain_, old_;
+};
+
 struct ZipFrame {
     Fd fd;
     std::string prefix;  // the folder's path in the archive, ending in "/"
@@ -914,9 +947,11 @@ struct ArchiveEntry {
 
 // Writes the open file `fd` as `path`: exactly the size it had when it was opened (a file
 // that changes meanwhile is cut or filled, so that the entry stays whole).
-int ZipFile(archive* a, const std::string& path, int fd, const struct stat& st) {
+int ZipFile(archive* a, NameMarking& marking, const std::string& path, int fd,
+            const struct stat& st) {
     ArchiveEntry entry(path, st, AE_IFREG);
     archive_entry_set_size(entry.e, st.st_size);
+    marking.Before(path);
     if (archive_write_header(a, entry.e) < ARCHIVE_WARN)
         return EIO;
     static thread_local std::vector<char> buffer(1 << 18);
@@ -941,7 +976,7 @@ int ZipFile(archive* a, const std::string& path, int fd, const struct stat& st) 
 
 // Writes the entry `e` of the open folder `dir` as `path`; a folder is opened and handed back
 // in `sub`. ENOENT: the entry is gone.
-int ZipEntry(archive* a, int dir, const Entry& e, const std::string& path,
+int ZipEntry(archive* a, NameMarking& marking, int dir, const Entry& e, const std::string& path,
              std::optional<ZipFrame>& sub) {
     const char* n = e.name.c_str();
     switch (e.type) {
@@ -956,6 +991,7 @@ int ZipEntry(archive* a, int dir, const Entry& e, const std::string& path,
             if (const int err = WalkEntries(next.fd.get(), next.entries))
                 return err == ENOENT ? EIO : err;
             ArchiveEntry entry(path + "/", st, AE_IFDIR);
+            marking.Before(path);
             if (archive_write_header(a, entry.e) < ARCHIVE_WARN)
                 return EIO;
             sub = std::move(next);
@@ -966,7 +1002,7 @@ int ZipEntry(archive* a, int dir, const Entry& e, const std::string& path,
             struct stat st {};
             if (const int err = OpenRegular(dir, n, false, fd, st))
                 return err;
-            return ZipFile(a, path, fd.get(), st);
+            return ZipFile(a, marking, path, fd.get(), st);
         }
         case DT_LNK: {
             std::string target;
@@ -977,6 +1013,7 @@ int ZipEntry(archive* a, int dir, const Entry& e, const std::string& path,
                 return errno;
             ArchiveEntry entry(path, st, AE_IFLNK);
             archive_entry_copy_symlink(entry.e, target.c_str());
+            marking.Before(path);
             return archive_write_header(a, entry.e) < ARCHIVE_WARN ? EIO : 0;
         }
         case DT_UNKNOWN:
@@ -998,13 +1035,14 @@ int WriteZip(int dir, const std::string& name, int out, std::string& message) {
     } freeing{a};
     int err = 0;
     std::string failedAt;
+    NameMarking marking;
     if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
         archive_write_open_fd(a, out) != ARCHIVE_OK)
         err = EIO;
     std::vector<ZipFrame> frames;
     if (!err) {
         std::optional<ZipFrame> top;
-        err = ZipEntry(a, dir, Entry{name, DT_DIR}, name, top);
+        err = ZipEntry(a, marking, dir, Entry{name, DT_DIR}, name, top);
         if (!err && top)
             frames.push_back(std::move(*top));
         failedAt = name;
@@ -1020,7 +1058,7 @@ int WriteZip(int dir, const std::string& name, int out, std::string& message) {
         Entry now = e;
         std::optional<ZipFrame> sub;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            err = ZipEntry(a, f.fd.get(), now, path, sub);
+            err = ZipEntry(a, marking, f.fd.get(), now, path, sub);
             if (err != ELOOP && err != ENOTDIR && err != EINVAL)
                 break;
             // Replaced since the folder was listed: taken as what it is now.

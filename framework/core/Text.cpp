@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <QString>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -129,4 +130,12 @@ double Val(const std::string& text) {
 
 std::string Str(long long value) {
     return std::to_string(value);
+}
+
+bool Text::IsValidUtf8(const std::string& text) {
+    if (IsAscii(text))
+        return true;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+    return !decoder.hasError();
 }

@@ -19,6 +19,8 @@ std::string ReplaceAll(const std::string& text, const std::string& what, const s
 std::string Right(const std::string& text, int n);
 // Orders two texts ignoring case; negative, zero or positive.
 int CompareNoCase(const std::string& a, const std::string& b);
+// True when the bytes are valid UTF-8 (names on disk need not be).
+bool IsValidUtf8(const std::string& text);
 
 }  // namespace Text
 

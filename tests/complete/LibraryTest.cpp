@@ -186,6 +186,32 @@ TEST_F(CompleteTest, LeftoversOfKilledCommandsAreRemoved) {
     EXPECT_TRUE(fs::exists(theirBuild / "Keys.fcmap"));
 }
 
+// A command killed while it set things aside left its set-aside folder closed (0700) with a
+// copy it had not finished: the next command that writes the Deleted folder removes that
+// copy, and only for the user's own folders.
+TEST_F(CompleteTest, LeftoversInSetAsideFoldersOfKilledCommandsAreRemoved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another account's leftovers need root";
+    ActivePreferences("active");
+    const fs::path own = deleted / "OverwrittenFCPPrefs 2008-11-23 13-00-00";
+    const fs::path theirs = deleted / "OverwrittenFCPPrefs 2008-11-23 13-00-01";
+    const fs::path ownCopy = own / ".hv-partial-0123456789ab";
+    const fs::path theirCopy = theirs / ".hv-partial-0123456789ab";
+    WriteFile(own / "Window Layouts/done.fcwnl", "moved before the kill");
+    WriteFile(ownCopy / "half.fcbtb", "half a copy");
+    WriteFile(theirCopy / "half.fcbtb", "their half a copy");
+    for (const fs::path& folder : {own, theirs}) fs::permissions(folder, fs::perms::owner_all);
+    GiveAway(theirs);
+    for (const fs::path& item :
+         {ownCopy, ownCopy / "half.fcbtb", theirCopy, theirCopy / "half.fcbtb"})
+        MakeOld(item);
+
+    Menu("FileTrash");
+    EXPECT_FALSE(fs::exists(ownCopy));
+    EXPECT_EQ(ReadFile(own / "Window Layouts/done.fcwnl"), "moved before the kill");
+    EXPECT_TRUE(fs::exists(theirCopy / "half.fcbtb"));
+}
+
 // ---- backups
 
 // Two backups within one second: two archives, the second under the same name with " 2",
