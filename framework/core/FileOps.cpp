@@ -53,26 +53,27 @@ bool IsHex(std::string_view digits, size_t count) {
            });
 }
 
-// A deep tree needs a descriptor per level while it is walked: when they run out, the limit
-// is raised once to what the system allows.
-bool RaiseDescriptorLimit() {
-    static std::once_flag once;
-    static bool raised = false;
-    std::call_once(once, [] {
-        struct rlimit limit {};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-            limit.rlim_cur = limit.rlim_max;
-            raised = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-        }
-    });
-    return raised;
+int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
+    return ::openat(dir, name, flags, mode);
 }
 
-int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
-    int fd = ::openat(dir, name, flags, mode);
-    if (fd < 0 && errno == EMFILE && RaiseDescriptorLimit())
-        fd = ::openat(dir, name, flags, mode);
-    return fd;
+// A walk holds one open folder per level of its path; only the deepest kOpenLevels levels keep
+// theirs, so that any depth can be walked with a few descriptors. A level above them lets its
+// folder go, and when the walk comes back up to it, it is opened again through ".." of the level
+// below and must be the very folder it was (the same device and inode): one moved meanwhile
+// stops the walk (ESTALE).
+constexpr size_t kOpenLevels = 64;
+
+int OpenAgain(Fd& fd, const FileId& id, int below) {
+    fd = Fd(::openat(below, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (IdOf(st) != id) {
+        fd = Fd();
+        return ESTALE;
+    }
+    return 0;
 }
 
 // Reads the entries of an open folder; the descriptor stays open and usable. An entry whose
@@ -271,6 +272,7 @@ int ReadLink(int dir, const char* name, std::string& target) {
 
 struct CopyFrame {
     Fd src, dst;
+    FileId srcId, dstId;
     std::vector<Entry> entries;
     size_t next = 0;
     mode_t mode = 0;  // the copy of this folder gets it when its entries are done
@@ -322,6 +324,8 @@ int CopyEntry(int from, const std::string& name, unsigned char type, int to, int
             made.insert(IdOf(dst));
             CopyFrame next{std::move(s),
                            std::move(d),
+                           IdOf(st),
+                           IdOf(dst),
                            {},
                            0,
                            o.everyMode ? o.everyMode : mode_t(st.st_mode & 07777),
@@ -365,15 +369,28 @@ int CopyEntry(int from, const std::string& name, unsigned char type, int to, int
 // copy stopped), or ELOOP when links leading out were left out as the options ask.
 int CopyContents(Fd src, Fd dst, const CopyOptions& o, std::set<FileId>& made) {
     std::vector<CopyFrame> frames;
-    frames.push_back({std::move(src), std::move(dst), {}, 0, 0, 1});
+    struct stat srcSt {
+    }, dstSt{};
+    if (::fstat(src.get(), &srcSt) != 0 || ::fstat(dst.get(), &dstSt) != 0)
+        return errno;
+    frames.push_back({std::move(src), std::move(dst), IdOf(srcSt), IdOf(dstSt), {}, 0, 0, 1});
     if (const int err = WalkEntries(frames.back().src.get(), frames.back().entries))
         return err;
     int leftOut = 0;
     while (!frames.empty()) {
         CopyFrame& f = frames.back();
         if (f.next == f.entries.size()) {
-            if (frames.size() > 1 && ::fchmod(f.dst.get(), f.mode) != 0)
-                return errno;
+            if (frames.size() > 1) {
+                if (::fchmod(f.dst.get(), f.mode) != 0)
+                    return errno;
+                CopyFrame& up = frames[frames.size() - 2];
+                if (!up.src) {
+                    if (const int err = OpenAgain(up.src, up.srcId, f.src.get()))
+                        return err;
+                    if (const int err = OpenAgain(up.dst, up.dstId, f.dst.get()))
+                        return err;
+                }
+            }
             frames.pop_back();
             continue;
         }
@@ -389,6 +406,11 @@ int CopyContents(Fd src, Fd dst, const CopyOptions& o, std::set<FileId>& made) {
             int err = CopyEntry(from, e.name, type, to, depth, o, made, sub, leftOut);
             if (sub) {
                 frames.push_back(std::move(*sub));  // `f` is not used after this
+                if (frames.size() > kOpenLevels) {
+                    CopyFrame& far = frames[frames.size() - 1 - kOpenLevels];
+                    far.src = Fd();
+                    far.dst = Fd();
+                }
                 break;
             }
             if (err == 0 || err == ENOENT)
@@ -662,15 +684,17 @@ int Copy(int fromDir, const std::string& from, int toDir, const std::string& to,
 int RemoveContents(int dir, bool ownTemporary) {
     struct Frame {
         Fd fd;
-        std::string name;  // in the folder below it on the stack
+        FileId id;
+        std::string name;  // in the folder of the level above
         std::vector<Entry> entries;
         size_t next = 0;
     };
     std::vector<Frame> frames;
     Fd top(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-    if (!top)
+    struct stat st {};
+    if (!top || ::fstat(top.get(), &st) != 0)
         return errno;
-    frames.push_back({std::move(top), {}, {}, 0});
+    frames.push_back({std::move(top), IdOf(st), {}, {}, 0});
     int first = 0;
     auto note = [&first](int err) {
         if (err && !first)
@@ -682,11 +706,16 @@ int RemoveContents(int dir, bool ownTemporary) {
     while (!frames.empty()) {
         Frame& f = frames.back();
         if (f.next == f.entries.size()) {
-            const std::string name = std::move(f.name);
-            frames.pop_back();
-            if (!frames.empty() &&
-                ::unlinkat(frames.back().fd.get(), name.c_str(), AT_REMOVEDIR) != 0)
+            if (frames.size() == 1)
+                break;
+            Frame& up = frames[frames.size() - 2];
+            if (!up.fd) {
+                if (const int err = OpenAgain(up.fd, up.id, f.fd.get()))
+                    return first ? first : err;
+            }
+            if (::unlinkat(up.fd.get(), f.name.c_str(), AT_REMOVEDIR) != 0)
                 note(errno);
+            frames.pop_back();
             continue;
         }
         const Entry& e = f.entries[f.next++];
@@ -705,9 +734,16 @@ int RemoveContents(int dir, bool ownTemporary) {
         }
         if (ownTemporary)
             ::fchmod(sub.get(), S_IRWXU);
-        Frame next{std::move(sub), e.name, {}, 0};
+        Frame next{std::move(sub), {}, e.name, {}, 0};
+        if (::fstat(next.fd.get(), &st) != 0) {
+            note(errno);
+            continue;
+        }
+        next.id = IdOf(st);
         note(ListAt(next.fd.get(), next.entries));
         frames.push_back(std::move(next));
+        if (frames.size() > kOpenLevels)
+            frames[frames.size() - 1 - kOpenLevels].fd = Fd();
     }
     return first;
 }
@@ -734,25 +770,48 @@ int RemovalBlocker(int dir, const std::string& name) {
         return err == ENOTDIR || err == ELOOP ? 0 : err;
     if (::faccessat(dir, name.c_str(), W_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    std::vector<Fd> folders;
-    folders.push_back(std::move(top));
-    while (!folders.empty()) {
-        Fd f = std::move(folders.back());
-        folders.pop_back();
+    struct Frame {
+        Fd fd;
+        FileId id;
         std::vector<Entry> entries;
-        if (const int err = ListAt(f.get(), entries))
-            return err;
-        for (const Entry& e : entries) {
-            if (e.type != DT_DIR)
-                continue;
-            if (::faccessat(f.get(), e.name.c_str(), W_OK | X_OK,
-                            AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-                return errno;
-            Fd sub;
-            if (const int err = OpenFolder(f.get(), e.name.c_str(), false, sub))
-                return err;
-            folders.push_back(std::move(sub));
+        size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    struct stat st {};
+    if (::fstat(top.get(), &st) != 0)
+        return errno;
+    frames.push_back({std::move(top), IdOf(st), {}, 0});
+    if (const int err = ListAt(frames.back().fd.get(), frames.back().entries))
+        return err;
+    while (!frames.empty()) {
+        Frame& f = frames.back();
+        if (f.next == f.entries.size()) {
+            if (frames.size() > 1) {
+                Frame& up = frames[frames.size() - 2];
+                if (!up.fd)
+                    if (const int err = OpenAgain(up.fd, up.id, f.fd.get()))
+                        return err;
+            }
+            frames.pop_back();
+            continue;
         }
+        const Entry& e = f.entries[f.next++];
+        if (e.type != DT_DIR)
+            continue;
+        if (::faccessat(f.fd.get(), e.name.c_str(), W_OK | X_OK,
+                        AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        Frame next;
+        if (const int err = OpenFolder(f.fd.get(), e.name.c_str(), false, next.fd))
+            return err;
+        if (::fstat(next.fd.get(), &st) != 0)
+            return errno;
+        next.id = IdOf(st);
+        if (const int err = ListAt(next.fd.get(), next.entries))
+            return err;
+        frames.push_back(std::move(next));
+        if (frames.size() > kOpenLevels)
+            frames[frames.size() - 1 - kOpenLevels].fd = Fd();
     }
     return 0;
 }
@@ -926,6 +985,7 @@ private:
 
 struct ZipFrame {
     Fd fd;
+    FileId id;
     std::string prefix;  // the folder's path in the archive, ending in "/"
     std::vector<Entry> entries;
     size_t next = 0;
@@ -987,7 +1047,7 @@ int ZipEntry(archive* a, NameMarking& marking, int dir, const Entry& e, const st
             struct stat st {};
             if (::fstat(fd.get(), &st) != 0)
                 return errno;
-            ZipFrame next{std::move(fd), path + "/", {}, 0};
+            ZipFrame next{std::move(fd), IdOf(st), path + "/", {}, 0};
             if (const int err = WalkEntries(next.fd.get(), next.entries))
                 return err == ENOENT ? EIO : err;
             ArchiveEntry entry(path + "/", st, AE_IFDIR);
@@ -1050,6 +1110,11 @@ int WriteZip(int dir, const std::string& name, int out, std::string& message) {
     while (!err && !frames.empty()) {
         ZipFrame& f = frames.back();
         if (f.next == f.entries.size()) {
+            if (frames.size() > 1 && !frames[frames.size() - 2].fd) {
+                ZipFrame& up = frames[frames.size() - 2];
+                if ((err = OpenAgain(up.fd, up.id, f.fd.get())))
+                    failedAt = up.prefix;
+            }
             frames.pop_back();
             continue;
         }
@@ -1071,8 +1136,11 @@ int WriteZip(int dir, const std::string& name, int out, std::string& message) {
             err = 0;  // gone since the folder was listed
         if (err)
             failedAt = path;
-        if (sub)
+        if (sub) {
             frames.push_back(std::move(*sub));  // `f` is not used after this
+            if (frames.size() > kOpenLevels)
+                frames[frames.size() - 1 - kOpenLevels].fd = Fd();
+        }
     }
     if (!err && archive_write_close(a) != ARCHIVE_OK)
         err = EIO;

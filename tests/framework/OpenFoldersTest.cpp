@@ -135,15 +135,24 @@ TEST_F(OpenFoldersTest, AnyDepthIsCopiedAndRemovedCompletely) {
         [&] {
             struct rlimit limit {};
             ::getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = 256;
+            limit.rlim_cur = limit.rlim_max = 256;
             ::setrlimit(RLIMIT_NOFILE, &limit);
-            FolderItem(root / "source/Deep").CopyFileTo(FolderItem(root / "copy"));
-            return FolderItem(root / "copy").LastErrorCode();
+            FolderItem source(root / "source/Deep");
+            source.CopyFileTo(FolderItem(root / "copy"));
+            std::string name, message;
+            fs::create_directories(root / "backups");
+            const int zipped = source.ZipTo(FolderItem(root / "backups"), "Deep", name, message);
+            return source.LastErrorCode() ? 1 : zipped ? 2 : 0;
         },
         60);
     ASSERT_TRUE(result.finished);
     ASSERT_EQ(result.code, 0);
     EXPECT_EQ(WalkDeepTree(root / "copy"), std::make_pair(kDepth, std::string("deep")));
+    std::string bottom = "Deep/";
+    for (int i = 0; i < kDepth; ++i) bottom += "d/";
+    const auto archived = ArchiveEntries(root / "backups/Deep.zip");
+    EXPECT_EQ(archived.size(), size_t(kDepth) + 2);
+    EXPECT_EQ(archived.back(), bottom + "bottom=deep");
 
     for (const char* tree : {"copy", "source"}) {
         FolderItem item(root / tree);
