@@ -23,8 +23,9 @@ constexpr const char* kWriteableHint =
 // True when `folder` is a library: a folder that is the same file as its parent's child of the
 // library's name. Where the file system ignores case, a name differing only in case is the
 // same file; where it does not, such a folder is no library.
+// A folder of the library's name that the program may use: never another account's link.
 bool IsLibraryFolder(const FolderItem& folder) {
-    if (folder.IsNil() || !folder.Directory())
+    if (!Globals::IsAdoptable(folder))
         return false;
     const FolderItem parent = folder.Parent();
     if (parent.IsNil())
@@ -194,7 +195,8 @@ void PrefsWindow::RevealLocation() {
 
 void PrefsWindow::Adopt(const FolderItem& library) {
     Globals::SetPermissions(library);
-    Prefs::mLocationLibrary = library;
+    // Recorded by its path: the objects of this command keep their folders open.
+    Prefs::mLocationLibrary = FolderItem(library.NativePath());
     Prefs::mLocationLibraryParent = library.Parent();
     Prefs::SavePrefsFile();
     PopulatePath();
@@ -205,10 +207,11 @@ void PrefsWindow::CreateNewPointer(const FolderItem& folder) {
         if (IsLibraryFolder(folder))
             return Adopt(folder);
 
-        const FolderItem inside = folder.TrueChild(Globals::kLibraryName);
-        if (inside.Exists()) {
-            // Something of the library's name that is no folder is never taken for one.
-            if (!folder.Child(Globals::kLibraryName).Directory()) {
+        if (folder.TrueChild(Globals::kLibraryName).Exists()) {
+            // Something of the library's name that is no folder, or another account's link,
+            // is never taken for one.
+            const FolderItem inside = Globals::LibraryIn(folder);
+            if (inside.IsNil() || !inside.Directory()) {
                 Globals::AlertWarning("The new Library folder could not be created.",
                                       kWriteableHint);
                 return;
@@ -246,7 +249,7 @@ void PrefsWindow::MakeNewLibrary(const FolderItem& folder) {
         Globals::GetFolderProfiles(library);
         Globals::GetFolderArchive(library);
         Globals::GetFolderDeleted(library);
-        Prefs::mLocationLibrary = library;
+        Prefs::mLocationLibrary = FolderItem(library.NativePath());
         Prefs::mLocationLibraryParent = folder;
         Prefs::SavePrefsFile();
         EnableAfterMove();

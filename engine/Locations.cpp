@@ -142,7 +142,8 @@ void SetDefaultLibraryLocation() {
     FolderItem library = GetLocationLibraryDefault();
     if (!Globals::IsPresent(library))
         return;
-    mLocationLibrary = library;
+    // Recorded by its path: the objects of this command keep their folders open.
+    mLocationLibrary = FolderItem(library.NativePath());
     mLocationLibraryParent = library.Parent();
 }
 
