@@ -68,17 +68,6 @@ void GiveAway(const fs::path& item) {
                      testsupport::kUnprivilegedUser);
 }
 
-void MakeSocket(const fs::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
 // ---- the question outlives its profile
 
 class VanishedWhileAskedTest : public CompleteTest, public ::testing::WithParamInterface<Command> {

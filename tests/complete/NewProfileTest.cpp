@@ -22,18 +22,6 @@ namespace completetest {
 namespace {
 
 // A socket at `path`, which no copy can carry.
-void MakeSocket(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
 // What keeps the new profile from being complete.
 enum class Failure {
     PlistDoesNotFit,       // only the plist is too big for what is left
@@ -214,11 +202,15 @@ TEST_F(CompleteTest, SaveOverKilledAtAnyMomentLeavesTheOldOrTheNewProfile) {
     ASSERT_NE(newTree, oldTree);
     restore();
 
-    constexpr int kTrials = 40;
-    int killedDuring = 0;
+    // Kills spread over the command's measured length; one that came after the command had
+    // ended tests nothing, so the trials go on until enough kills came while it ran (a busy
+    // machine stretches the command and the kills alike).
+    constexpr int kKillsWanted = 24;
+    constexpr int kMostTrials = 160;
+    int killedDuring = 0, trials = 0;
     std::vector<std::string> broken;
-    for (int i = 0; i < kTrials; ++i) {
-        const microseconds delay = whole * (i + 1) / (kTrials + 1);
+    for (; trials < kMostTrials && killedDuring < kKillsWanted; ++trials) {
+        const microseconds delay = whole * (trials % kKillsWanted) / kKillsWanted;
         testsupport::Inventory before;
         before.Add("profiles", profiles);
         saveOver(delay, killed);
@@ -237,8 +229,8 @@ TEST_F(CompleteTest, SaveOverKilledAtAnyMomentLeavesTheOldOrTheNewProfile) {
         restore();
     }
     EXPECT_EQ(broken, std::vector<std::string>{})
-        << killedDuring << " of " << kTrials << " kills came while the command ran";
-    EXPECT_GE(killedDuring, kTrials / 4) << "the kills came after the command had ended";
+        << killedDuring << " of " << trials << " kills came while the command ran";
+    EXPECT_EQ(killedDuring, kKillsWanted) << "the kills came after the command had ended";
 }
 
 }  // namespace

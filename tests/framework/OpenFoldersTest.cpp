@@ -90,15 +90,6 @@ protected:
         archive_read_free(a);
         return out;
     }
-
-    static void MakeSocket(const fs::path& path) {
-        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(s);
-    }
 };
 
 TEST(LinkStaysInside, TargetsThatClimbAboveTheTopLeadOut) {

@@ -59,17 +59,6 @@ std::string LabelOf(Mode mode) {
 }
 
 // A socket at `path`, which no copy can carry.
-void MakeSocket(const fs::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
 const Mode kAllModes[] = {Mode::Store, Mode::Create, Mode::Duplicate, Mode::Rename};
 const Mode kCopyingModes[] = {Mode::Store, Mode::Create, Mode::Duplicate};
 

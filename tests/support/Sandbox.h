@@ -90,6 +90,8 @@ protected:
     static void WriteFile(const std::filesystem::path& path, const std::string& contents = "x");
     static std::string ReadFile(const std::filesystem::path& path);
     static int ModeOf(const std::filesystem::path& path);  // permission bits
+    // A Unix socket at `path` (its folder made when missing): an item no copy can hold.
+    static void MakeSocket(const std::filesystem::path& path);
     // Names of the entries of a folder, sorted.
     static std::vector<std::string> Entries(const std::filesystem::path& folder);
     // Every file, folder and link below `folder`, as relative paths, with a file's
