@@ -277,26 +277,35 @@ TEST_F(PrivateLinksTest, NoTransferGivesWhatALinkLeadsToAnotherMode) {
     EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(PrivateLinksTest, LoadingCarriesALinkThatLeadsOutOfTheProfileAsTheLinkItIs) {
+// The library is shared: a link in a profile that leads out of it (to whatever the other
+// account hopes the user can read) is left out of a load, absolute or relative, and the load
+// says that its result may be incomplete. A link that stays inside the profile is carried as
+// the link it is.
+TEST_F(PrivateLinksTest, LoadingLeavesOutALinkThatLeadsOutOfTheProfile) {
     fs::create_symlink(secret / "a.fcset", profile / "a.fcset");
+    fs::create_symlink("../private/a.fcset", profile / "b.fcset");
     fs::create_symlink(secret / "com.apple.FinalCutPro.plist",
                        profile / "com.apple.FinalCutPro.plist");
     fs::create_directory_symlink(secret / "Custom Settings", profile / "Custom Settings");
-    // A link to a folder inside the profile is followed.
     WriteFile(profile / "kept/Button Bars/one.fcbtb", "one");
     fs::create_directory_symlink("kept/Button Bars", profile / "Button Bars");
+    WriteFile(profile / "Edit.fcwnl", "layout");
     Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile));
     Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile));
-    for (const char* name : {"a.fcset", "Custom Settings"}) {
-        EXPECT_TRUE(fs::is_symlink(userData / name)) << name;
-        EXPECT_TRUE(fs::equivalent(userData / name, secret / name)) << name;
-    }
-    EXPECT_TRUE(fs::is_symlink(plist));
-    EXPECT_FALSE(fs::is_symlink(userData / "Button Bars"));
-    EXPECT_EQ(Tree(userData / "Button Bars"), Strings{"one.fcbtb=one"});
-    EXPECT_EQ(ModeOf(userData / "Button Bars"), 0777);
+    for (const char* name : {"a.fcset", "b.fcset", "Custom Settings"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(userData / name))) << name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(plist)));
+    EXPECT_TRUE(fs::is_symlink(userData / "Button Bars"));
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(userData / "Button Bars", ec), "kept/Button Bars");
+    EXPECT_EQ(ReadFile(userData / "Edit.fcwnl"), "layout");
+    for (const std::string& line : Tree(userData))
+        EXPECT_EQ(line.find("secret"), std::string::npos);
     ExpectModesKept();
-    EXPECT_TRUE(Alerts().empty());
+    const std::vector<Alert> alerts = Alerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0], (Alert{kIncomplete, kCopyOrMoveFailed}));
+    for (const Alert& alert : alerts) EXPECT_EQ(alert.first, kIncomplete);
 }
 
 TEST_F(TransferTest, ADesiredFolderThatIsALinkIsSavedWithItsContents) {

@@ -82,29 +82,25 @@ TEST_F(ZipShellTest, ErrorBeforeTheRunIsReported) {
                         "Error."}}));
 }
 
-TEST_F(ZipShellTest, ABackupHoldsTheProfilesWhenTheProfilesFolderIsALink) {
+// A Profiles folder that is a link (another account may have put it there, to the user's
+// HOME or to /) is never followed: the backup fails and no archive appears, with a full or an
+// empty folder behind the link.
+TEST_F(ZipShellTest, ABackupRefusesAProfilesFolderThatIsALink) {
     const fs::path backups = root / "Harrowby Vantrell Library/Backups";
     fs::create_directories(backups);
     const fs::path profiles = root / "Harrowby Vantrell Library/Profiles";
     const fs::path real = root / "on another volume";
     WriteFile(real / "Editing/a.fcset", "set");
     fs::create_symlink("a.fcset", real / "Editing/link");
-    WriteFile(real / "-dash * [x]/b.fcset", "b");
     fs::create_directory_symlink(real, profiles);
     ZipShell shell;
-    ASSERT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups))) << shell.Result();
-    Unpack(backups / kArchiveName, root / "unpacked");
-    EXPECT_FALSE(fs::is_symlink(root / "unpacked/Profiles"));
-    EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(real));
+    EXPECT_FALSE(shell.Zip(FolderItem(profiles), FolderItem(backups)));
+    EXPECT_EQ(Entries(backups), Strings{});
 
-    // An empty one unpacks to an empty folder.
     fs::remove_all(real);
     fs::create_directories(real);
-    fs::remove(backups / kArchiveName);
-    ASSERT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups))) << shell.Result();
-    fs::remove_all(root / "unpacked");
-    Unpack(backups / kArchiveName, root / "unpacked");
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(root / "unpacked/Profiles")));
-    EXPECT_TRUE(Entries(root / "unpacked/Profiles").empty());
-    EXPECT_TRUE(Alerts().empty());
+    ZipShell again;
+    EXPECT_FALSE(again.Zip(FolderItem(profiles), FolderItem(backups)));
+    EXPECT_EQ(Entries(backups), Strings{});
+    EXPECT_TRUE(fs::is_symlink(profiles));
 }
