@@ -203,16 +203,13 @@ void MainWindow::RecallProfile(const std::string& name) {
                 return;
         }
 
+        // The transfers tell whether they carried everything. One that did not has said so
+        // with its own alert (which is what the two results would otherwise be reported as),
+        // and the load is not recorded as done.
         const bool plist =
             Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kToFCP, Globals::kCopy, profile);
         const bool desired = Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(
             Globals::kToFCP, Globals::kCopy, profile);
-        if (plist && !desired) {
-            Globals::AlertWarning("There was a problem loading this Profile.",
-                                  "It seems there's nothing relevant in that Profile to Load.");
-            return;
-        }
-        // A load that did not complete has said so, and is not recorded as done.
         if (!plist || !desired)
             return;
         Prefs::mLastFolderCopied = profile.Name();

@@ -1,5 +1,6 @@
 #include "Child.h"
 
+#include <dirent.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -129,6 +131,72 @@ long CountLinesWith(const std::vector<std::string>& lines, const std::string& te
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(text) != std::string::npos;
     });
+}
+
+namespace {
+
+// This process's children named `name`, by their process ids.
+std::vector<pid_t> ChildrenNamed(const std::string& name) {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    const pid_t self = ::getpid();
+    for (const dirent* d; (d = ::readdir(proc)) != nullptr;) {
+        const pid_t pid = pid_t(std::atol(d->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream in(std::string("/proc/") + d->d_name + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == self && stat.substr(open + 1, close - open - 1) == name)
+            found.push_back(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+}  // namespace
+
+HangGuard::HangGuard(std::string name, int seconds, rlim_t fileLimit) : name_(std::move(name)) {
+    if (fileLimit != RLIM_INFINITY && ::getrlimit(RLIMIT_FSIZE, &oldLimit_) == 0) {
+        rlimit limit = oldLimit_;
+        limit.rlim_cur = std::min(fileLimit, oldLimit_.rlim_max);
+        limited_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    thread_ = std::thread([this, seconds] {
+        std::unique_lock lock(mutex_);
+        if (done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return ending_; }))
+            return;
+        // Killed until none is left: a program may start another of its name meanwhile.
+        for (int round = 0; round < 50 && !ending_; ++round) {
+            const std::vector<pid_t> running = ChildrenNamed(name_);
+            if (running.empty())
+                break;
+            for (const pid_t pid : running) ::kill(pid, SIGKILL);
+            fired_ = true;
+            done_.wait_for(lock, std::chrono::milliseconds(100), [this] { return ending_; });
+        }
+    });
+}
+
+HangGuard::~HangGuard() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+    if (limited_)
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit_);
 }
 
 }  // namespace testsupport

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Running parts of a test in other processes: under a time limit (a hang is a failure), as
@@ -35,5 +40,32 @@ std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string&
 
 // How many lines of a trace hold `text` (a folder as "/Name>", say).
 long CountLinesWith(const std::vector<std::string>& lines, const std::string& text);
+
+// A time limit for a program that a command runs in this process (an archiver, say): its
+// processes named `name` that are this process's children and still run `seconds` after
+// the guard was made are killed, so that a command that would run for ever fails its test
+// instead of stopping the run. With `fileLimit` (bytes) the files that this process and
+// the programs it starts meanwhile write are held to that size (RLIMIT_FSIZE), for a
+// command that would write without end. Both end with the guard.
+class HangGuard {
+public:
+    HangGuard(std::string name, int seconds, rlim_t fileLimit = RLIM_INFINITY);
+    ~HangGuard();
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+    // True when it had to kill.
+    bool Fired() const { return fired_; }
+
+private:
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool ending_ = false;
+    std::atomic<bool> fired_{false};
+    rlimit oldLimit_{};
+    bool limited_ = false;
+    std::thread thread_;
+};
 
 }  // namespace testsupport

@@ -17,6 +17,7 @@
 #include "Date.h"
 #include "SpecialFolder.h"
 #include "TestState.h"
+#include "Trees.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +99,9 @@ void SandboxTest::TearDown() {
         if (it->is_directory(ec) && !it->is_symlink(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root, ec);
+    // A tree deeper than a path can name is left by remove_all.
+    if (fs::exists(fs::symlink_status(root, ec)))
+        RemoveTreeAnyDepth(root);
 }
 
 bool SandboxTest::MountTmpfs(const fs::path& folder, const char* options) {
@@ -131,6 +135,14 @@ void SandboxTest::UseFreshAccountsDocumentsFolder() {
     SpecialFolder::SetForTesting(SpecialFolder::Kind::SharedDocuments, root / "Users/Nobody");
     SpecialFolder::SetForTesting(SpecialFolder::Kind::Documents, std::nullopt);
     fs::remove_all(documents);
+}
+
+void SandboxTest::OpenSharedFolderToOtherAccounts() {
+    for (fs::path folder = shared.parent_path(); folder != root.parent_path();
+         folder = folder.parent_path())
+        ::chmod(folder.c_str(), 0755);
+    ::chmod(shared.c_str(), 0777);
+    ::chmod(home.c_str(), 0755);
 }
 
 bool SandboxTest::BindMount(const fs::path& folder, const fs::path& mountPoint) {

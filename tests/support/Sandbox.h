@@ -81,6 +81,14 @@ protected:
     // that a child running as that user can use it. Needs root: false without.
     bool GiveToUnprivilegedUser();
 
+    // Lets other local accounts reach the shared folder as on a real machine: the sandbox's
+    // folders on the way to it can be entered and read by all, and the shared folder can be
+    // written by all (0777, without the sticky bit: in a sticky folder the kernel may refuse
+    // to follow another account's link (fs.protected_symlinks), which would hide what the
+    // program itself does with it). HOME stays the user's: others may enter it but not
+    // write to it.
+    void OpenSharedFolderToOtherAccounts();
+
     // A fresh account: no shared folder, no documents folder yet, and the host's own
     // documents folder as the user's XDG settings name it (XDG_CONFIG_HOME unset, so that
     // they are read from home/.config; restored in TearDown).

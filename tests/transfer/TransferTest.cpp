@@ -277,11 +277,13 @@ TEST_F(PrivateLinksTest, NoTransferGivesWhatALinkLeadsToAnotherMode) {
     EXPECT_TRUE(Alerts().empty());
 }
 
-// A profile lies in the shared library: a link in it that leads out of it could make the
-// user's next save publish whatever it leads to. Loading leaves such links out, says so, and
-// carries a link that stays inside the profile as the link it is.
+// A profile lies in the shared library: a link in it that leads out of it (to whatever the
+// other account hopes the user can read) could make the user's next save publish what it leads
+// to. Loading leaves such links out, absolute or relative, says that its result may be
+// incomplete, and carries a link that stays inside the profile as the link it is.
 TEST_F(PrivateLinksTest, LoadingLeavesOutLinksThatLeadOutOfTheProfile) {
     fs::create_symlink(secret / "a.fcset", profile / "a.fcset");
+    fs::create_symlink("../private/a.fcset", profile / "b.fcset");
     fs::create_symlink(secret / "com.apple.FinalCutPro.plist",
                        profile / "com.apple.FinalCutPro.plist");
     fs::create_directory_symlink(secret / "Custom Settings", profile / "Custom Settings");
@@ -290,11 +292,12 @@ TEST_F(PrivateLinksTest, LoadingLeavesOutLinksThatLeadOutOfTheProfile) {
     fs::create_symlink("Std.fcwnl", profile / "Window Layouts/same");
     WriteFile(profile / "kept/Button Bars/one.fcbtb", "one");
     fs::create_directory_symlink("kept/Button Bars", profile / "Button Bars");
+    WriteFile(profile / "Edit.fcwnl", "edit");
     EXPECT_FALSE(
         Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile)));
     EXPECT_FALSE(Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile)));
     EXPECT_EQ(Tree(userData),
-              (Strings{"Button Bars -> kept/Button Bars", "Window Layouts",
+              (Strings{"Button Bars -> kept/Button Bars", "Edit.fcwnl=edit", "Window Layouts",
                        "Window Layouts/Std.fcwnl=layout", "Window Layouts/same -> Std.fcwnl"}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(plist)));
     ExpectModesKept();

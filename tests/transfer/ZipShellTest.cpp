@@ -82,18 +82,26 @@ TEST_F(ZipShellTest, ErrorBeforeTheRunIsReported) {
                         "Error."}}));
 }
 
-// A "Profiles" that is a link (another account may put one there in a shared library) is
-// never followed: the backup fails and archives nothing of what it leads to.
+// A Profiles folder that is a link (another account may have put it there, to the user's
+// HOME or to /) is never followed: the backup fails and no archive appears, with a full or an
+// empty folder behind the link.
 TEST_F(ZipShellTest, ABackupRefusesAProfilesFolderThatIsALink) {
     const fs::path backups = root / "Harrowby Vantrell Library/Backups";
     fs::create_directories(backups);
     const fs::path profiles = root / "Harrowby Vantrell Library/Profiles";
     const fs::path real = root / "on another volume";
     WriteFile(real / "Editing/a.fcset", "set");
+    fs::create_symlink("a.fcset", real / "Editing/link");
     fs::create_directory_symlink(real, profiles);
     ZipShell shell;
     EXPECT_FALSE(shell.Zip(FolderItem(profiles), FolderItem(backups)));
     EXPECT_NE(shell.ErrorCode(), 0);
-    EXPECT_TRUE(Entries(backups).empty());
-    EXPECT_TRUE(Alerts().empty());
+    EXPECT_EQ(Entries(backups), Strings{});
+
+    fs::remove_all(real);
+    fs::create_directories(real);
+    ZipShell again;
+    EXPECT_FALSE(again.Zip(FolderItem(profiles), FolderItem(backups)));
+    EXPECT_EQ(Entries(backups), Strings{});
+    EXPECT_TRUE(fs::is_symlink(profiles));
 }
