@@ -222,6 +222,19 @@ bool FolderItem::HoldOpen() {
     return !error;
 }
 
+// The identity of the folder an object holds, {0, 0} for none.
+static FileOps::FileId HeldId(const Fd& own) {
+    struct stat st {};
+    return own && ::fstat(own.get(), &st) == 0 ? FileOps::IdOf(st) : FileOps::FileId{0, 0};
+}
+
+// True when the name in `dir` holds the item `id` (any item when `id` is {0, 0}).
+static bool Holds(int dir, const std::string& name, const FileOps::FileId& id) {
+    struct stat st {};
+    return id == FileOps::FileId{0, 0} ||
+           (FileOps::StatAt(dir, name.c_str(), false, st) == 0 && FileOps::IdOf(st) == id);
+}
+
 // For a folder this object holds: its own state, wherever it is by now (a removed folder
 // has no links left).
 static bool HeldFolder(const Fd& own, bool& exists) {
@@ -318,8 +331,17 @@ void FolderItem::ExchangeWith(FolderItem& other) {
     Place pa = Locate();
     Place pb = other.Locate();
     int err = pa.error ? pa.error : pb.error;
+    // A folder either object holds must be what its name holds, before and after: another
+    // account may have put something else in its place meanwhile.
+    const FileOps::FileId ida = HeldId(a.own), idb = HeldId(b.own);
+    if (!err && (!Holds(pa.dir, pa.name, ida) || !Holds(pb.dir, pb.name, idb)))
+        err = ESTALE;
     if (!err)
         err = FileOps::Exchange(pa.dir, pa.name, pb.dir, pb.name);
+    if (!err && (!Holds(pb.dir, pb.name, ida) || !Holds(pa.dir, pa.name, idb))) {
+        FileOps::Exchange(pa.dir, pa.name, pb.dir, pb.name);
+        err = ESTALE;
+    }
     if (!err) {
         std::swap(a.path, b.path);
         std::swap(a.folder, b.folder);
@@ -483,6 +505,11 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
     struct stat st {};
     if (const int err = FileOps::StatAt(source.dir, source.name.c_str(), false, st))
         return Fail(err, dest);
+    // A folder this object holds moves only while its name holds it: another account may
+    // have put something else in its place.
+    const FileOps::FileId held = HeldId(s.own);
+    if (held != FileOps::FileId{0, 0} && held != FileOps::IdOf(st))
+        return Fail(ESTALE, dest);
 
     if (mayCopy && IsTrashFolder(dest.NativePath())) {
         fs::path inTrash;
@@ -514,7 +541,12 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
         Record(0);
     };
 
-    const int err = FileOps::RenameNoReplace(source.dir, source.name, target.dir, target.name);
+    int err = FileOps::RenameNoReplace(source.dir, source.name, target.dir, target.name);
+    if (err == 0 && !Holds(target.dir, target.name, FileOps::IdOf(st))) {
+        // Replaced between the look and the rename: what moved goes back.
+        FileOps::RenameNoReplace(target.dir, target.name, source.dir, source.name);
+        err = ESTALE;
+    }
     if (err == 0) {
         FileOps::RememberMade(FileOps::IdOf(st));
         arrived();

@@ -137,6 +137,7 @@ TEST_F(TemporaryRaceTest, ADiscardedTemporaryIsEmptiedWithoutFollowingALink) {
     };
 
     RaceTally tally;
+    int taken = 0;
     for (int run = 0; run < kRuns; ++run) {
         Racer racer;
         racer.Watch(profiles)
@@ -154,20 +155,26 @@ TEST_F(TemporaryRaceTest, ADiscardedTemporaryIsEmptiedWithoutFollowingALink) {
 
         std::vector<std::string> problems = sentinels.Changes();
         for (const std::string& leak : sentinels.LeaksBelow(library)) problems.push_back(leak);
-        if (said)
-            problems.push_back("says it succeeded though the name was taken");
-        else if (!Said(kNameTaken) && !Said("Data could not be duplicated into a New Profile."))
-            problems.push_back("did not say that the profile could not be made");
-        const fs::path taken = profiles / "Many Copy";
-        if (!IsRealFolder(taken) || OwnerOf(taken) != testsupport::kUnprivilegedUser ||
-            !fs::is_empty(taken))
-            problems.push_back("the other account's \"Many Copy\" was changed");
+        const fs::path copy = profiles / "Many Copy";
+        if (said) {
+            // The copy had its name before the other account came: it must be whole.
+            if (!IsRealFolder(copy) || TreeOrNone(copy) != TreeOrNone(profiles / "Many"))
+                problems.push_back("says it succeeded, but \"Many Copy\" is no copy of Many");
+        } else {
+            ++taken;
+            if (!Said(kNameTaken) && !Said("Data could not be duplicated into a New Profile."))
+                problems.push_back("did not say that the profile could not be made");
+            if (!IsRealFolder(copy) || OwnerOf(copy) != testsupport::kUnprivilegedUser ||
+                !fs::is_empty(copy))
+                problems.push_back("the other account's \"Many Copy\" was changed");
+        }
         for (const std::string& left : UsersHiddenEntries())
             problems.push_back("the temporary stayed in Profiles (" + left.substr(0, 8) + "...)");
         tally.Run(problems);
         Reset();
     }
     EXPECT_TRUE(tally.Clean());
+    EXPECT_GE(taken, kRuns / 2) << "the other account came too late to take the name";
 }
 
 }  // namespace
