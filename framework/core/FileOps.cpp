@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,10 +50,6 @@ bool IsHex(std::string_view digits, size_t count) {
     return digits.size() == count && std::all_of(digits.begin(), digits.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
-}
-
-int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
-    return ::openat(dir, name, flags, mode);
 }
 
 // A walk holds one open folder per level of its path; only the deepest kOpenLevels levels keep
@@ -149,7 +144,7 @@ void RemoveIfAbandoned(int dir, const std::string& name) {
         !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) || st.st_uid != ::geteuid() ||
         ::time(nullptr) - st.st_mtime < kAbandonedAfterSeconds)
         return;
-    const Fd fd(OpenAt(dir, name.c_str(), kReadFlags | O_NOFOLLOW));
+    const Fd fd(::openat(dir, name.c_str(), kReadFlags | O_NOFOLLOW));
     struct stat opened {};
     if (!fd || ::fstat(fd.get(), &opened) != 0 || IdOf(opened) != IdOf(st) ||
         ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
@@ -246,7 +241,7 @@ int CloseChecked(Fd& fd) {
 
 // Opens a regular file for copying; anything else is refused (a FIFO would block).
 int OpenRegular(int dir, const char* name, bool follow, Fd& fd, struct stat& st) {
-    fd = Fd(OpenAt(dir, name, kReadFlags | (follow ? 0 : O_NOFOLLOW)));
+    fd = Fd(::openat(dir, name, kReadFlags | (follow ? 0 : O_NOFOLLOW)));
     if (!fd)
         return errno;
     if (::fstat(fd.get(), &st) != 0)
@@ -285,7 +280,7 @@ int CopyFileInto(int src, const std::string& name, int dst, mode_t everyMode) {
     struct stat st {};
     if (const int err = OpenRegular(src, name.c_str(), false, in, st))
         return err;
-    Fd out(OpenAt(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    Fd out(::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   S_IRUSR | S_IWUSR));
     if (!out)
         return errno;
@@ -434,7 +429,7 @@ int CopyTopFile(int in, const struct stat& st, int toDir, const std::string& to,
     const mode_t mode = o.everyMode ? o.everyMode : mode_t(st.st_mode & 07777);
     struct stat ost {};
 #ifdef O_TMPFILE
-    Fd unnamed(OpenAt(toDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    Fd unnamed(::openat(toDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (unnamed) {
         int err = FillFile(in, st, unnamed.get());
         if (!err && ::fchmod(unnamed.get(), mode) != 0)
@@ -464,7 +459,7 @@ int CopyTopFile(int in, const struct stat& st, int toDir, const std::string& to,
     Fd out;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
         temp = NewTemporaryName();
-        out = Fd(OpenAt(toDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        out = Fd(::openat(toDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         S_IRUSR | S_IWUSR));
         if (!out && errno != EEXIST)
             return errno;
@@ -616,7 +611,7 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 int OpenFolder(int dir, const char* name, bool follow, Fd& out) {
-    out = Fd(OpenAt(dir, name, kFolderFlags | (follow ? 0 : O_NOFOLLOW)));
+    out = Fd(::openat(dir, name, kFolderFlags | (follow ? 0 : O_NOFOLLOW)));
     return out ? 0 : errno;
 }
 
@@ -898,7 +893,7 @@ int ChangeMode(int dir, const std::string& name, mode_t mode) {
     if (!WasMade(IdOf(st)))
         return EPERM;
     // Through a descriptor of that very item: whatever is at the name by now is not touched.
-    const Fd item(OpenAt(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Fd item(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
     if (!item || ::fstat(item.get(), &opened) != 0)
         return errno;
