@@ -1,9 +1,12 @@
 #include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidget>
 
+#include "Globals.h"
 #include "Images.h"
 #include "MainWindowFixture.h"
 #include "Prefs.h"
@@ -45,6 +48,78 @@ TEST_F(ProfileListTest, ListsVisibleFoldersSortedIgnoringCase) {
     EXPECT_EQ(List().Heading(0), "Profiles");
     EXPECT_EQ(List().SelCount(), 0);
     EXPECT_TRUE(Messages().empty());
+}
+
+// Names are bytes: folders whose names differ only in bytes that are not UTF-8 are different
+// profiles, shown apart, and each row's commands act on its own folder.
+TEST_F(ProfileListTest, NamesThatAreNotUtf8StayApart) {
+    const std::string e9 = "caf\xE9";      // Latin-1 "café"
+    const std::string e8 = "caf\xE8";      // Latin-1 "cafè"
+    const std::string shown = "caf\\xE9";  // how e9 shows, as a name of its own
+    for (const std::string& name : {e9, e8, shown})
+        WriteFile(profiles / name / Globals::kPlistFCPName, name + " plist");
+    Prefs::mLastFolderCopied = e9;
+    Window();
+
+    EXPECT_EQ(Rows(), (std::vector<std::string>{shown, e8, e9}));
+    auto* tree = static_cast<QTreeWidget*>(List().Widget());
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("caf\\\\xE9"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("caf\\xE8"));
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("caf\\xE9"));
+    EXPECT_EQ(List().RowPicture(0), iconuser());
+    EXPECT_EQ(List().RowPicture(1), iconuser());
+    EXPECT_EQ(List().RowPicture(2), iconuserlast());
+
+    for (int row = 0; row < 3; ++row) {
+        List().SetListIndex(row);
+        const std::string name = List().Text();
+        EXPECT_EQ(name, Rows()[size_t(row)]);
+        Window().RecallProfile(name);
+        EXPECT_EQ(ReadFile(preferences / Globals::kPlistFCPName), name + " plist");
+        fs::remove(preferences / Globals::kPlistFCPName);  // trashed again: nothing set aside
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A name too long for the list shows its end: a name and its copy look different.
+TEST_F(ProfileListTest, LongNamesShowTheirEnds) {
+    const std::string name =
+        "Documentary on the northern coast, second edit with the colourist's layouts";
+    for (const std::string& profile : {name, name + " B", name + " Copy"}) MakeProfile(profile);
+    Window().Show();
+    auto* tree = static_cast<QTreeWidget*>(List().Widget());
+    ASSERT_EQ(Rows()[2], name + " Copy");
+    ASSERT_GT(tree->fontMetrics().horizontalAdvance(QString::fromStdString(name)),
+              tree->viewport()->width());
+    tree->setCurrentIndex(QModelIndex());
+    const QImage shot = tree->viewport()->grab().toImage();
+    // Rows 0 and 2 share a stripe and a picture: only their texts can tell them apart.
+    const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+    const QRect copy = tree->visualItemRect(tree->topLevelItem(2));
+    EXPECT_NE(shot.copy(first), shot.copy(copy));
+}
+
+// Down after a rebuild selects the first profile, not the second.
+TEST_F(ProfileListTest, DownAfterARebuildSelectsTheFirstProfile) {
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) MakeProfile(name);
+    Window().Show();
+    auto* tree = static_cast<QTreeWidget*>(List().Widget());
+    const auto down = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(tree, &press);
+    };
+    for (const bool sameRows : {true, false}) {
+        Select("Beta");
+        if (!sameRows)
+            MakeProfile("Delta");
+        Window().PopulateData();
+        ASSERT_EQ(List().SelCount(), 0);
+        // The focus comes back to the list, as it does after a command.
+        QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(tree, &focus);
+        down();
+        EXPECT_EQ(List().Text(), "Alpha") << sameRows;
+    }
 }
 
 TEST_F(ProfileListTest, LastUsedProfileCarriesItsOwnPicture) {
