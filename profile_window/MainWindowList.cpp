@@ -51,6 +51,9 @@ struct ProfileNames {
 // ---- refresh
 
 void MainWindow::PopulateData() {
+    // The first activation takes what the opening's trashed test found only when nothing
+    // refreshed the window in between (a command ends with a refresh).
+    trashedAtOpen_.reset();
     FolderItem userData = Globals::GetLocationFCPUserData();
     if (!Globals::IsPresent(userData)) {
         userData = SpecialFolder::Preferences().Child(Globals::kFCPUserDataName);

@@ -1,3 +1,6 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QImage>
@@ -16,6 +19,36 @@ namespace fs = std::filesystem;
 namespace {
 
 using mainwindowtest::MainWindowFixture;
+
+// Counts how often a folder is opened (listed) from now on. Its closings are watched too: the
+// kernel merges an event into an unread one just like it, so only the alternation of openings
+// and closings keeps each opening apart.
+class FolderOpenings {
+public:
+    explicit FolderOpenings(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~FolderOpenings() { ::close(fd_); }
+    FolderOpenings(const FolderOpenings&) = delete;
+    FolderOpenings& operator=(const FolderOpenings&) = delete;
+
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len == 0)
+                    ++count_;  // the folder itself, not an entry in it
+                p += sizeof(inotify_event) + event->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
 
 class ProfileListTest : public MainWindowFixture {
 protected:
@@ -120,6 +153,61 @@ TEST_F(ProfileListTest, DownAfterARebuildSelectsTheFirstProfile) {
         down();
         EXPECT_EQ(List().Text(), "Alpha") << sameRows;
     }
+}
+
+// At start the list is built once and Final Cut Pro's user data folder is listed once, for the
+// window's opening and its first activation together; what they set is what separate listings
+// set.
+TEST_F(ProfileListTest, StartBuildsTheListOnceAndListsTheUserDataFolderOnce) {
+    struct Case {
+        const char* what;
+        std::vector<fs::path> items;  // in the user data folder, or the Preferences folder
+        bool trashed;
+        bool worthStoring;
+    };
+    const std::vector<Case> cases{
+        {"desired item", {"Final Cut Pro User Data/Window Layouts"}, false, true},
+        {"cache file only", {"Final Cut Pro User Data/Render.fcpch"}, false, false},
+        {"plist only", {Globals::kPlistFCPName}, false, true},
+        {"nothing", {}, true, false},
+    };
+    MakeProfile("Alpha");
+    MakeProfile("Beta");
+    for (const Case& c : cases) {
+        fs::remove_all(userData);
+        fs::remove(preferences / Globals::kPlistFCPName);
+        fs::create_directories(userData);
+        for (const fs::path& item : c.items) WriteFile(preferences / item);
+        Window::DiscardAll();
+        FolderOpenings listings(userData);
+
+        Window();
+        const QTreeWidgetItem* row = static_cast<QTreeWidget*>(List().Widget())->topLevelItem(0);
+        Window().Event_Activate();
+
+        EXPECT_EQ(listings.Count(), 1) << c.what;
+        EXPECT_EQ(static_cast<QTreeWidget*>(List().Widget())->topLevelItem(0), row) << c.what;
+        EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "Beta"}));
+        EXPECT_EQ(Globals::mAreActivePrefsTrashed, c.trashed) << c.what;
+        EXPECT_EQ(Globals::mAnythingInFCPWorthStoring, c.worthStoring) << c.what;
+        EXPECT_EQ(Enabled("ButtonStore"), c.worthStoring) << c.what;
+        EXPECT_EQ(Enabled("ButtonTrash"), !c.trashed) << c.what;
+        EXPECT_TRUE(Messages().empty()) << c.what;
+    }
+}
+
+// What the opening found is not taken again once a refresh came in between (a command ends
+// with one): the activation looks again.
+TEST_F(ProfileListTest, RefreshBeforeTheFirstActivationMakesItLookAgain) {
+    MakeProfile("Alpha");
+    WriteFile(userData / "Window Layouts");
+    Window();
+    ASSERT_FALSE(Globals::mAreActivePrefsTrashed);
+    fs::remove(userData / "Window Layouts");
+    Window().PopulateData();
+    Window().Event_Activate();
+    EXPECT_TRUE(Globals::mAreActivePrefsTrashed);
+    EXPECT_FALSE(Enabled("ButtonTrash"));
 }
 
 TEST_F(ProfileListTest, LastUsedProfileCarriesItsOwnPicture) {
