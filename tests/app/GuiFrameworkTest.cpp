@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBitmap>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
@@ -672,6 +673,32 @@ TEST_F(GuiFrameworkTest, StaticTextBreaksLinesAtCarriageReturns) {
 }
 
 // ---- pictures and the desktop
+
+// A picture's shape is every pixel with any alpha: holes, separate pieces, rows alike and rows
+// without any such pixel.
+TEST_F(GuiFrameworkTest, PictureShapeIsItsPixelsWithAlpha) {
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 2; y < 28; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool hole = x >= 10 && x < 20 && y >= 8 && y < 14;
+            const bool gap = y == 16 || x == 30;
+            const bool speck = (x * 7 + y * 13) % 11 == 0 && y > 20;
+            if ((!hole && !gap) || speck)
+                image.setPixel(x, y, qRgba(200, 100, 50, speck ? 1 : 255));
+        }
+    const Picture picture(image);
+    QImage any = image;
+    for (int y = 0; y < any.height(); ++y)
+        for (int x = 0; x < any.width(); ++x)
+            any.setPixel(x, y, qAlpha(image.pixel(x, y)) > 0 ? 0xFF000000 : 0);
+    const QRegion expected(QBitmap::fromImage(any.createAlphaMask()));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE((picture.OpaqueRegion() ^ expected).isEmpty());
+    EXPECT_FALSE(picture.OpaqueRegion().contains(QPoint(15, 10)));
+    EXPECT_TRUE(picture.OpaqueRegion().contains(QPoint(5, 10)));
+    EXPECT_FALSE(picture.OpaqueRegion().contains(QPoint(5, 0)));
+}
 
 TEST_F(GuiFrameworkTest, PicturePreparation) {
     QImage image(2, 1, QImage::Format_RGB32);
