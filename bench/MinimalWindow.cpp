@@ -1,9 +1,9 @@
 // The yardsticks of start-up: minimal Qt Widgets programs started the same way as the
-// program. Without arguments: one empty window of the main window's size. With "content"
-// and an optional number of rows N (default 50): the same window with the kinds of things the
-// main window shows at once (a menu bar, a label, a list of N rows with one icon), which cost
-// the loading of fonts and styles. With "picture" and the path of an image: the same window
-// covered by that picture (the welcome picture's yardstick).
+// program. Without arguments: one empty window of the main window's size. With "content",
+// an optional number of rows N (default 50) and an optional image: the same window with the
+// kinds of things the main window shows at once (a menu bar, a label, a list of N rows with
+// one icon), which cost the loading of fonts and styles, and the image over it where the main
+// window shows its welcome picture (the yardstick of an empty library).
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
@@ -38,10 +38,11 @@ int main(int argc, char** argv) {
             items.append(item);
         }
         list->addTopLevelItems(items);
-    } else if (mode == QLatin1String("picture") && argc > 2) {
-        auto* picture = new QLabel(&window);
-        picture->setPixmap(QPixmap(QString::fromLocal8Bit(argv[2])));
-        picture->setGeometry(0, 0, 519, 572);
+        if (argc > 3) {
+            auto* picture = new QLabel(&window);
+            picture->setPixmap(QPixmap(QString::fromLocal8Bit(argv[3])));
+            picture->setGeometry(0, 0, 519, 572);
+        }
     }
     window.show();
     return app.exec();

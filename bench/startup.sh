@@ -3,9 +3,9 @@
 # without a window manager: the time from launch until the main window is mapped, and the
 # resident memory one second later. The program's second start is measured (the agreement
 # accepted, the settings and the library made by a first start), with libraries of 0, 50 and
-# 10,000 profiles. Each library has its yardstick (bench/MinimalWindow.cpp): the empty library
-# (the welcome picture) a window covered by a picture of the welcome picture's size; 50 and
-# 10,000 profiles a window with a menu bar, a label and a list of as many rows with one icon.
+# 10,000 profiles. Each library has its yardstick (bench/MinimalWindow.cpp): a window with a
+# menu bar, a label and a list of as many rows with one icon; for the empty library (the welcome
+# layout) with the welcome picture over it.
 # All of them run in alternation in one run (program, yardstick, program, yardstick, ...);
 # each ratio is taken pair by pair, and its median, minimum and maximum are given.
 #   bench/startup.sh [RUNS]      (default 15)
@@ -45,7 +45,7 @@ for n in "${sizes[@]}"; do make_home "$n"; done
 
 yardstick() {
     case "$1" in
-    0) echo "$minimal picture $welcome" ;;
+    0) echo "$minimal content 0 $welcome" ;;
     *) echo "$minimal content $1" ;;
     esac
 }
@@ -71,7 +71,8 @@ def get(n, who, key):
 def spread(v):
     return f"median {statistics.median(v):.2f} (min {min(v):.2f}, max {max(v):.2f})"
 names = {"0": "empty library (welcome picture)", "50": "50 profiles", "10000": "10,000 profiles"}
-sticks = {"0": "window with the welcome-sized picture", "50": "window with menu bar, label, 50-row list",
+sticks = {"0": "window with menu bar, label, empty list and the welcome picture over them",
+          "50": "window with menu bar, label, 50-row list",
           "10000": "window with menu bar, label, 10,000-row list"}
 for n in ("0", "50", "10000"):
     print(f"{names[n]} (yardstick: {sticks[n]})")
