@@ -5,7 +5,8 @@
 //   - the list as the user meets it: from the window's activation to the list painted, beside
 //     a minimal QTreeWidget that is refilled with the same names and one icon and repainted,
 //     and beside readdir + sort, alternating in one run (BM_ActivationToPainted: medians and
-//     spread in its counters; "changed" rows force a rebuild by moving the last-used mark).
+//     spread in its counters), with the same profiles listed again, with the last-used mark
+//     moved, and with a profile renamed between activations.
 // Run offscreen: QT_QPA_PLATFORM=offscreen bench/main_window_bench
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -211,24 +212,32 @@ double MillisecondsOf(F&& f) {
         .count();
 }
 
-// Arguments: the number of profiles, and 1 when the rows change between activations (the
-// last-used mark moves between two profiles, so every activation rebuilds the rows), 0 when
-// the same profiles are listed again. Each iteration measures the three, one after the
-// other; the counters give the medians (ms), and the ratio's median, minimum and maximum
-// over the iterations.
+// What changes between two activations.
+enum Change { kSameProfiles = 0, kMarkMoved = 1, kProfileRenamed = 2 };
+
+// Arguments: the number of profiles, and what changes before each activation: nothing, the
+// last-used mark (it moves between two profiles), or a profile's name (one profile is renamed
+// back and forth, so that every activation lists other rows). Each iteration measures the
+// three, one after the other; the counters give the medians (ms), and the ratio's median,
+// minimum and maximum over the iterations.
 void BM_ActivationToPainted(benchmark::State& state) {
     const int profiles = int(state.range(0));
-    const bool changed = state.range(1) != 0;
+    const auto change = Change(state.range(1));
     Sandbox sandbox(profiles);
     MinimalList peer;
     auto* list = static_cast<QAbstractScrollArea*>(
         sandbox.Window().Control<ListBox>("ProfilesListbox").Widget());
     const std::vector<std::string> names = ReaddirSort(sandbox.Profiles());
     const std::string marks[] = {"Profile 1", "Profile 2"};
+    const fs::path renamed[] = {sandbox.Profiles() / "Profile 1",
+                                sandbox.Profiles() / "Profile 1 renamed"};
     int round = 0;
     const auto activate = [&] {
-        if (changed)
-            Prefs::mLastFolderCopied = marks[round++ % 2];
+        if (change == kMarkMoved)
+            Prefs::mLastFolderCopied = marks[round % 2];
+        if (change == kProfileRenamed)
+            fs::rename(renamed[round % 2], renamed[(round + 1) % 2]);
+        ++round;
         return MillisecondsOf([&] {
             sandbox.Window().Event_Activate();
             list->viewport()->repaint();
@@ -271,7 +280,7 @@ BENCHMARK(BM_ProcCommLoop)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PopulateData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaddirSort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActivationToPainted)
-    ->ArgsProduct({{1000, 10000, 30000}, {1, 0}})
-    ->ArgNames({"profiles", "changed"})
+    ->ArgsProduct({{1000, 10000, 30000}, {kSameProfiles, kMarkMoved, kProfileRenamed}})
+    ->ArgNames({"profiles", "change"})
     ->Iterations(25)
     ->Unit(benchmark::kMillisecond);

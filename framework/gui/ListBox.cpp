@@ -311,22 +311,23 @@ void ListBox::AddRow(const std::string& text) {
     lastIndex_ = ListCount() - 1;
 }
 
-bool ListBox::HoldsExactly(const std::vector<NewRow>& rows) const {
+bool ListBox::HoldsTexts(const std::vector<NewRow>& rows) const {
     if (int(rows.size()) != ListCount())
         return false;
-    for (int r = 0; r < ListCount(); ++r) {
-        const Row* row = RowAt(r);
-        if (row->Cell(0) != rows[size_t(r)].text || row->RowPicture() != rows[size_t(r)].picture)
+    for (int r = 0; r < ListCount(); ++r)
+        if (RowAt(r)->Cell(0) != rows[size_t(r)].text)
             return false;
-    }
     return true;
 }
 
 void ListBox::SetRows(std::vector<NewRow> rows) {
-    if (!rows.empty() && HoldsExactly(rows)) {
-        // What a rebuild changes: the selection (with its Change event) and the current row
-        // are gone; the list stays where it was scrolled to.
+    if (!rows.empty() && HoldsTexts(rows)) {
+        // What a rebuild changes: the pictures, the selection (with its Change event) and the
+        // current row; the list stays where it was scrolled to.
         tree_->selectionModel()->clear();
+        for (int r = 0; r < ListCount(); ++r)
+            if (RowAt(r)->RowPicture() != rows[size_t(r)].picture)
+                SetRowPicture(r, std::move(rows[size_t(r)].picture));
         lastIndex_ = ListCount() - 1;
         return;
     }

@@ -72,9 +72,9 @@ public:
     void AddRow(const std::string& text);
     // Replaces all rows by `rows`, in this order, with their pictures: the same as
     // DeleteAllRows followed by AddRow and SetRowPicture for each, but the rows enter the list
-    // together. When the list holds exactly these rows already (texts and pictures, in this
-    // order), they stay, and the list changes as that rebuild changes it: no row is selected
-    // (a selection that goes raises Change) or current any more.
+    // together. When the list holds rows of these texts already (in this order), they stay and
+    // the list changes as that rebuild changes it: the rows take the pictures given, and no
+    // row is selected (a selection that goes raises Change) or current any more.
     void SetRows(std::vector<NewRow> rows);
     int LastIndex() const { return lastIndex_; }  // the row last added, -1 for none
     int ListCount() const;
@@ -110,7 +110,7 @@ protected:
 private:
     class Row;
     Row* RowAt(int row) const;
-    bool HoldsExactly(const std::vector<NewRow>& rows) const;
+    bool HoldsTexts(const std::vector<NewRow>& rows) const;
     // The icon drawn for a picture: one per picture, shared by its rows.
     QIcon IconOf(const PicturePtr& picture);
 

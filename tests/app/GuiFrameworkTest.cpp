@@ -428,9 +428,10 @@ TEST_F(GuiFrameworkTest, ListBoxSortsBytesIgnoringCase) {
     EXPECT_NE(ListBox::SortKey("caf\xC3"), ListBox::SortKey("caf\xE3"));
 }
 
-// Rows set together are the rows added one by one; setting the rows the list already shows
-// keeps them and changes what a rebuild changes: the selection goes, with its Change event, no
-// row is current, and the list stays where it was scrolled to.
+// Rows set together are the rows added one by one; setting rows of the texts the list already
+// shows keeps them and changes what a rebuild changes: the pictures are the new ones, the
+// selection goes, with its Change event, no row is current, and the list stays where it was
+// scrolled to.
 TEST_F(GuiFrameworkTest, ListBoxSetRowsActsAsARebuild) {
     auto& w = NewWindow([](TestWindow& w) { w.Add<ListBox>("List", {0, 0, 200, 150}); });
     auto& list = w.Control<ListBox>("List");
@@ -480,10 +481,20 @@ TEST_F(GuiFrameworkTest, ListBoxSetRowsActsAsARebuild) {
     EXPECT_EQ(tree->topLevelItem(0), first);
     EXPECT_EQ(list.LastIndex(), 39);
 
-    // Another picture, or another text, is another list.
+    // Another picture: the rows stay and take it.
     rows[5].picture = two;
+    rows[3].picture = nullptr;
     EXPECT_EQ(afterRebuild([&] { list.SetRows(rows); }), byRows);
+    EXPECT_EQ(tree->topLevelItem(0), first);
     EXPECT_EQ(list.RowPicture(5), two);
+    EXPECT_EQ(list.RowPicture(3), nullptr);
+    EXPECT_TRUE(tree->topLevelItem(3)->icon(0).isNull());
+    EXPECT_FALSE(tree->topLevelItem(5)->icon(0).isNull());
+
+    // Another text is another list.
+    rows[7].text = "Row 7 renamed";
+    EXPECT_EQ(afterRebuild([&] { list.SetRows(rows); }), byRows);
+    EXPECT_EQ(list.List(7), "Row 7 renamed");
     rows.pop_back();
     list.SetRows(rows);
     EXPECT_EQ(list.ListCount(), 39);
