@@ -190,8 +190,10 @@ TEST_F(ProfileListTest, StartBuildsTheListOnceAndListsTheUserDataFolderOnce) {
         EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "Beta"}));
         EXPECT_EQ(Globals::mAreActivePrefsTrashed, c.trashed) << c.what;
         EXPECT_EQ(Globals::mAnythingInFCPWorthStoring, c.worthStoring) << c.what;
-        EXPECT_EQ(Enabled("ButtonStore"), c.worthStoring) << c.what;
-        EXPECT_EQ(Enabled("ButtonTrash"), !c.trashed) << c.what;
+        // (A program named Final Cut Pro running on the machine disables both.)
+        const bool running = Globals::mIsHostAppRunning;
+        EXPECT_EQ(Enabled("ButtonStore"), c.worthStoring && !running) << c.what;
+        EXPECT_EQ(Enabled("ButtonTrash"), !c.trashed && !running) << c.what;
         EXPECT_TRUE(Messages().empty()) << c.what;
     }
 }
