@@ -9,6 +9,8 @@ namespace Globals {
 
 namespace {
 
+TrashedTestReuse* currentReuse = nullptr;
+
 bool EndsWithAny(const std::string& name, std::initializer_list<const char*> endings) {
     const std::string last5 = Text::Right(name, 5);
     for (const char* e : endings)
@@ -43,6 +45,15 @@ bool IsExcludeFolderMatch(const std::string&) {
     return false;
 }
 
+TrashedTestReuse::TrashedTestReuse(std::optional<TrashedTestResult> kept)
+    : kept_(kept), outer_(currentReuse) {
+    currentReuse = this;
+}
+
+TrashedTestReuse::~TrashedTestReuse() {
+    currentReuse = outer_;
+}
+
 bool AreActivePrefsTrashed() {
     const FolderItem prefs = SpecialFolder::Preferences();
     if (!IsPresent(prefs))
@@ -61,6 +72,12 @@ bool AreActivePrefsTrashed() {
         return true;
     }
 
+    const bool plistPresent = prefs.Child(kPlistFCPName).Exists();
+    if (currentReuse && currentReuse->kept_ && currentReuse->kept_->plistPresent == plistPresent) {
+        mAnythingInFCPWorthStoring = currentReuse->kept_->anythingWorthStoring;
+        return currentReuse->kept_->trashed;
+    }
+
     // One listing; an entry whose link target is gone counts by its own name.
     const FolderEntries entries = userData.Entries();
     const int count = entries.Count();
@@ -74,12 +91,13 @@ bool AreActivePrefsTrashed() {
         if (desired)
             mAnythingInFCPWorthStoring = true;
     }
-    if (!mAnythingInFCPWorthStoring && !GetPlistFCP().IsNil())
+    if (!mAnythingInFCPWorthStoring && plistPresent)
         mAnythingInFCPWorthStoring = true;
 
-    if (found)
-        return false;
-    return !prefs.Child(kPlistFCPName).Exists();
+    const bool trashed = !found && !plistPresent;
+    if (currentReuse)
+        currentReuse->kept_ = TrashedTestResult{trashed, mAnythingInFCPWorthStoring, plistPresent};
+    return trashed;
 }
 
 }  // namespace Globals

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace Globals {
@@ -17,5 +18,35 @@ bool IsCacheFile(const std::string& name);
 bool AreActivePrefsTrashed();
 bool IsExcludeFileMatch(const std::string& name);
 bool IsExcludeFolderMatch(const std::string& name);
+
+// What a listing of Final Cut Pro's user data folder by the trashed test found.
+struct TrashedTestResult {
+    bool trashed = false;
+    bool anythingWorthStoring = false;  // mAnythingInFCPWorthStoring
+    bool plistPresent = false;
+};
+
+// While an object of this class lives, the trashed test lists Final Cut Pro's user data folder
+// at most once: the calls after the first that listed it give that result again (and set
+// mAnythingInFCPWorthStoring as it did), as long as the folder is still there and the FCP
+// plist is as present or missing as it was. A call that finds the folder missing works as
+// always (it creates the folder, or shows its alert) and keeps nothing. `kept` is a result
+// kept by an earlier object (Kept), taken as if this one had listed it. Objects may nest; an
+// inner one starts with nothing kept.
+class TrashedTestReuse {
+public:
+    explicit TrashedTestReuse(std::optional<TrashedTestResult> kept = std::nullopt);
+    ~TrashedTestReuse();
+    TrashedTestReuse(const TrashedTestReuse&) = delete;
+    TrashedTestReuse& operator=(const TrashedTestReuse&) = delete;
+
+    // The result listed or taken so far, none when there is none.
+    const std::optional<TrashedTestResult>& Kept() const { return kept_; }
+
+private:
+    friend bool AreActivePrefsTrashed();
+    std::optional<TrashedTestResult> kept_;
+    TrashedTestReuse* outer_;
+};
 
 }  // namespace Globals

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MenuItem.h"
+#include "PreferenceItems.h"
 #include "Window.h"
 
 class Graphics;
@@ -155,6 +157,9 @@ private:
     bool mCloseAllowed = false;
     // The window stands at the default place because its stored place lies off every screen.
     bool placedAtDefault_ = false;
+    // What the trashed test found while the window opened, for the first activation, which
+    // follows at once; any refresh before it drops it.
+    std::optional<Globals::TrashedTestResult> trashedAtOpen_;
 };
 
 // The main window, created and built on first use.

@@ -1,6 +1,8 @@
 // The profile list, its contextual menu, the manage buttons and the MORE indicator.
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,6 @@
 #include "MainWindow.h"
 #include "Prefs.h"
 #include "SpecialFolder.h"
-#include "Text.h"
 
 namespace {
 
@@ -22,17 +23,37 @@ constexpr int kMinHeight = 362;
 constexpr int kMaxHeight = 1000;
 constexpr int kMoreThreshold = 516;
 
-// Ignoring case; names that differ only in case come in one fixed order (by their bytes).
-bool ProfileOrder(const std::string& a, const std::string& b) {
-    const int c = Text::CompareNoCase(a, b);
-    return c != 0 ? c < 0 : a < b;
-}
+// Profile names with the keys by which they sort ignoring case (ListBox::SortKey), each made
+// once.
+struct ProfileNames {
+    std::vector<std::string> names;
+    std::vector<std::string> keys;
+
+    void Add(std::string name) {
+        keys.push_back(ListBox::SortKey(name));
+        names.push_back(std::move(name));
+    }
+    // The positions of the names in sorted order: ignoring case, and names that differ only in
+    // case in one fixed order (by their bytes).
+    std::vector<std::uint32_t> Order() const {
+        std::vector<std::uint32_t> order(names.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+            const int c = keys[a].compare(keys[b]);
+            return c != 0 ? c < 0 : names[a] < names[b];
+        });
+        return order;
+    }
+};
 
 }  // namespace
 
 // ---- refresh
 
 void MainWindow::PopulateData() {
+    // The first activation takes what the opening's trashed test found only when nothing
+    // refreshed the window in between (a command ends with a refresh).
+    trashedAtOpen_.reset();
     FolderItem userData = Globals::GetLocationFCPUserData();
     if (!Globals::IsPresent(userData)) {
         userData = SpecialFolder::Preferences().Child(Globals::kFCPUserDataName);
@@ -61,25 +82,31 @@ void MainWindow::ListProfiles() {
                                   std::string("The Profiles folder could not be found. ") +
                                       Globals::kSupportReport + "ListProfiles Error.");
         } else {
-            list.DeleteAllRows();
+            // Only visible folders count, each under its own name (a link's too); a link
+            // whose target is gone (a profile on a share that is not mounted) is passed over.
+            // Names are bytes: they are sorted and matched with the last-used name as they
+            // are, each by its key made once.
+            ProfileNames found;
+            const FolderEntries entries = profiles.Entries();
+            found.names.reserve(size_t(entries.Count()));
+            found.keys.reserve(size_t(entries.Count()));
+            for (int i = 1; i <= entries.Count(); ++i)
+                if (entries.Directory(i) && entries.Visible(i))
+                    found.Add(entries.TrueName(i));
+
+            // The rows are made with their pictures and enter the list together; when they
+            // are the rows it shows already, the list keeps them and only loses its selection.
+            const std::string lastKey = ListBox::SortKey(Prefs::mLastFolderCopied);
+            const PicturePtr user = iconuser();
+            const PicturePtr last = iconuserlast();
+            std::vector<ListBox::NewRow> rows;
+            rows.reserve(found.names.size());
+            for (const std::uint32_t i : found.Order())
+                rows.push_back({std::move(found.names[i]), found.keys[i] == lastKey ? last : user});
             list.SetColumnCount(1);
             list.SetHasHeading(true);
             list.SetHeading(0, "Profiles");
-
-            // Only visible folders count, each under its own name (a link's too); a link
-            // whose target is gone (a profile on a share that is not mounted) is passed over.
-            std::vector<std::string> names;
-            const FolderEntries entries = profiles.Entries();
-            for (int i = 1; i <= entries.Count(); ++i)
-                if (entries.Directory(i) && entries.Visible(i))
-                    names.push_back(entries.TrueName(i));
-            std::sort(names.begin(), names.end(), ProfileOrder);
-
-            for (const std::string& name : names) {
-                list.AddRow(name);
-                const bool last = Text::EqualsNoCase(name, Prefs::mLastFolderCopied);
-                list.SetRowPicture(list.LastIndex(), last ? iconuserlast() : iconuser());
-            }
+            list.SetRows(std::move(rows));
         }
 
         auto& welcome = Control<Canvas>("WelcomeOrientationGfx");

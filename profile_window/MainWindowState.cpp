@@ -1,6 +1,7 @@
 // The main window's events, its busy state and the Final Cut Pro watch.
 
 #include <exception>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QRect>
@@ -72,6 +73,8 @@ void MainWindow::StorePlacement() {
 // ---- events
 
 void MainWindow::Event_Open() {
+    // Final Cut Pro's user data folder is listed once for the opening and its first activation.
+    Globals::TrashedTestReuse reuse;
     RestorePlacement();
     SetHeight(Prefs::mWindowHeight);
     Globals::mAreActivePrefsTrashed = Globals::AreActivePrefsTrashed();
@@ -81,9 +84,11 @@ void MainWindow::Event_Open() {
     PopulateData();
     MoreIndicatorUpdate();
     RefreshManageButtonsStatus();
+    trashedAtOpen_ = reuse.Kept();
 }
 
 void MainWindow::Event_Activate() {
+    Globals::TrashedTestReuse reuse(std::exchange(trashedAtOpen_, std::nullopt));
     Globals::EnsureLibraryAndParentAreValid_IfNotResetAndAskUser();
     EnableForFCP();
     CheckHostAppProcess();

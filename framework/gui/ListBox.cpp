@@ -4,14 +4,127 @@
 #include <utility>
 
 #include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
-#include "Text.h"
-
 void SetContextualClick(bool on);  // Control.cpp
+
+namespace {
+
+// The length of the valid UTF-8 sequence that starts at text[i], 0 when the byte there is not
+// the start of one (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF
+// or cut short).
+size_t Utf8SequenceAt(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) -> unsigned {
+        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0x100;
+    };
+    const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+    const unsigned b0 = byte(i);
+    if (b0 < 0x80)
+        return 1;
+    if (in(b0, 0xC2, 0xDF))
+        return in(byte(i + 1), 0x80, 0xBF) ? 2 : 0;
+    if (in(b0, 0xE0, 0xEF)) {
+        const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned hi = b0 == 0xED ? 0x9F : 0xBF;
+        return in(byte(i + 1), lo, hi) && in(byte(i + 2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(b0, 0xF0, 0xF4)) {
+        const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return in(byte(i + 1), lo, hi) && in(byte(i + 2), 0x80, 0xBF) && in(byte(i + 3), 0x80, 0xBF)
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
+char32_t DecodeUtf8(const std::string& text, size_t i, size_t length) {
+    const auto b = [&](size_t k) { return char32_t(static_cast<unsigned char>(text[i + k])); };
+    switch (length) {
+        case 2:
+            return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+        case 3:
+            return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+        default:
+            return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | c >> 18);
+        out += char(0x80 | (c >> 12 & 0x3F));
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+// A row: its texts exactly as given, and its picture. What it shows is made from them when the
+// view asks, so that building a row costs no conversion.
+class ListBox::Row : public QTreeWidgetItem {
+public:
+    Row(std::string text, PicturePtr picture, QIcon icon)
+        : QTreeWidgetItem(UserType),
+          text_(std::move(text)),
+          picture_(std::move(picture)),
+          icon_(std::move(icon)) {}
+
+    const std::string& Cell(int column) const {
+        static const std::string none;
+        if (column == 0)
+            return text_;
+        return column > 0 && size_t(column) <= more_.size() ? more_[size_t(column - 1)] : none;
+    }
+    void SetCell(int column, const std::string& text) {
+        if (column < 0)
+            return;
+        if (column == 0) {
+            text_ = text;
+        } else {
+            if (more_.size() < size_t(column))
+                more_.resize(size_t(column));
+            more_[size_t(column - 1)] = text;
+        }
+        emitDataChanged();
+    }
+    const PicturePtr& RowPicture() const { return picture_; }
+    void SetPicture(PicturePtr picture, QIcon icon) {
+        picture_ = std::move(picture);
+        icon_ = std::move(icon);
+        emitDataChanged();
+    }
+
+    QVariant data(int column, int role) const override {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return QString::fromStdString(DisplayText(Cell(column)));
+        if (role == Qt::DecorationRole)
+            return column == 0 && picture_ ? QVariant(icon_) : QVariant();
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::string> more_;  // the columns after the first
+    PicturePtr picture_;
+    QIcon icon_;
+};
 
 namespace {
 
@@ -51,6 +164,20 @@ public:
     bool contextualPress = false;
 
 protected:
+    // With nothing selected, the Down arrow selects the first row, whichever row is current
+    // (the view makes the first row current, unselected, when it gets the focus).
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Down && topLevelItemCount() > 0 &&
+            !selectionModel()->hasSelection()) {
+            const QModelIndex first = indexFromItem(topLevelItem(0));
+            selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+            scrollTo(first);
+            e->accept();
+            return;
+        }
+        QTreeWidget::keyPressEvent(e);
+    }
+
     void mousePressEvent(QMouseEvent* e) override {
         contextualPress =
             e->button() == Qt::RightButton ||
@@ -72,6 +199,7 @@ QWidget* ListBox::CreateWidget(QWidget* parent) {
     tree_->setItemDelegate(new ListDelegate(tree_, *this));
     tree_->setIconSize(QSize(16, 16));
     tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree_->setTextElideMode(Qt::ElideMiddle);
     tree_->header()->setSectionsClickable(true);
     tree_->header()->setSectionsMovable(false);
     tree_->header()->setStretchLastSection(true);
@@ -161,13 +289,61 @@ void ListBox::SetUseFocusRing(bool on) {
     tree_->setAttribute(Qt::WA_MacShowFocusRect, on);
 }
 
-QTreeWidgetItem* ListBox::Row(int row) const {
-    return row >= 0 && row < ListCount() ? tree_->topLevelItem(row) : nullptr;
+ListBox::Row* ListBox::RowAt(int row) const {
+    return row >= 0 && row < ListCount() ? static_cast<Row*>(tree_->topLevelItem(row)) : nullptr;
+}
+
+QIcon ListBox::IconOf(const PicturePtr& picture) {
+    if (!picture)
+        return {};
+    const qint64 key = picture->Image().cacheKey();
+    for (Icon& icon : icons_)
+        if (icon.picture.lock() == picture && icon.imageKey == key)
+            return icon.icon;
+    // Pictures that are gone, or changed since, make room.
+    std::erase_if(icons_, [](const Icon& icon) { return icon.picture.expired(); });
+    icons_.push_back({picture, key, QIcon(QPixmap::fromImage(picture->Image()))});
+    return icons_.back().icon;
 }
 
 void ListBox::AddRow(const std::string& text) {
-    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(text)});
-    tree_->addTopLevelItem(item);
+    tree_->addTopLevelItem(new Row(text, nullptr, QIcon()));
+    lastIndex_ = ListCount() - 1;
+}
+
+bool ListBox::HoldsTexts(const std::vector<NewRow>& rows) const {
+    if (int(rows.size()) != ListCount())
+        return false;
+    for (int r = 0; r < ListCount(); ++r)
+        if (RowAt(r)->Cell(0) != rows[size_t(r)].text)
+            return false;
+    return true;
+}
+
+void ListBox::SetRows(std::vector<NewRow> rows) {
+    if (!rows.empty() && HoldsTexts(rows)) {
+        // What a rebuild changes: the pictures, the selection (with its Change event) and the
+        // current row; the list stays where it was scrolled to.
+        tree_->selectionModel()->clear();
+        for (int r = 0; r < ListCount(); ++r)
+            if (RowAt(r)->RowPicture() != rows[size_t(r)].picture)
+                SetRowPicture(r, std::move(rows[size_t(r)].picture));
+        lastIndex_ = ListCount() - 1;
+        return;
+    }
+    DeleteAllRows();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows.size()));
+    const Picture* lastPicture = nullptr;
+    QIcon icon;
+    for (NewRow& row : rows) {
+        if (row.picture.get() != lastPicture || !lastPicture) {
+            icon = IconOf(row.picture);
+            lastPicture = row.picture.get();
+        }
+        items.append(new Row(std::move(row.text), std::move(row.picture), icon));
+    }
+    tree_->addTopLevelItems(items);
     lastIndex_ = ListCount() - 1;
 }
 
@@ -176,39 +352,34 @@ int ListBox::ListCount() const {
 }
 
 void ListBox::RemoveRow(int row) {
-    if (QTreeWidgetItem* item = Row(row)) {
-        pictures_.erase(item);
-        delete item;
-    }
+    delete RowAt(row);
 }
 
 void ListBox::DeleteAllRows() {
     tree_->clear();
-    pictures_.clear();
     lastIndex_ = -1;
 }
 
 std::string ListBox::Cell(int row, int column) const {
-    const QTreeWidgetItem* item = Row(row);
-    return item ? item->text(column).toStdString() : std::string();
+    const Row* item = RowAt(row);
+    return item ? item->Cell(column) : std::string();
 }
 
 void ListBox::SetCell(int row, int column, const std::string& text) {
-    if (QTreeWidgetItem* item = Row(row))
-        item->setText(column, QString::fromStdString(text));
+    if (Row* item = RowAt(row))
+        item->SetCell(column, text);
 }
 
 PicturePtr ListBox::RowPicture(int row) const {
-    const auto it = pictures_.find(Row(row));
-    return it == pictures_.end() ? nullptr : it->second;
+    const Row* item = RowAt(row);
+    return item ? item->RowPicture() : nullptr;
 }
 
 void ListBox::SetRowPicture(int row, PicturePtr picture) {
-    QTreeWidgetItem* item = Row(row);
-    if (!item)
-        return;
-    item->setIcon(0, picture ? QIcon(QPixmap::fromImage(picture->Image())) : QIcon());
-    pictures_[item] = std::move(picture);
+    if (Row* item = RowAt(row)) {
+        QIcon icon = IconOf(picture);
+        item->SetPicture(std::move(picture), std::move(icon));
+    }
 }
 
 int ListBox::SelCount() const {
@@ -224,17 +395,17 @@ int ListBox::ListIndex() const {
 
 void ListBox::SetListIndex(int row) {
     tree_->clearSelection();
-    if (QTreeWidgetItem* item = Row(row))
+    if (Row* item = RowAt(row))
         item->setSelected(true);
 }
 
 bool ListBox::Selected(int row) const {
-    const QTreeWidgetItem* item = Row(row);
+    const Row* item = RowAt(row);
     return item && item->isSelected();
 }
 
 void ListBox::SetSelected(int row, bool selected) {
-    if (QTreeWidgetItem* item = Row(row))
+    if (Row* item = RowAt(row))
         item->setSelected(selected);
 }
 
@@ -242,17 +413,69 @@ std::string ListBox::Text() const {
     return Cell(ListIndex(), 0);
 }
 
+std::string ListBox::DisplayText(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8SequenceAt(text, i);
+        if (length == 0) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(text[i]);
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+            i += 1;
+        } else if (text[i] == '\\') {
+            shown += "\\\\";
+            i += 1;
+        } else {
+            shown.append(text, i, length);
+            i += length;
+        }
+    }
+    return shown;
+}
+
+std::string ListBox::SortKey(const std::string& text) {
+    std::string key;
+    key.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            key += char(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+            i += 1;
+            continue;
+        }
+        const size_t length = Utf8SequenceAt(text, i);
+        if (length == 0) {
+            // 0xF8 never occurs in UTF-8: the byte keeps its own place after all characters.
+            key += char(0xF8);
+            key += char(byte);
+            i += 1;
+            continue;
+        }
+        AppendUtf8(key, QChar::toCaseFolded(DecodeUtf8(text, i, length)));
+        i += length;
+    }
+    return key;
+}
+
 void ListBox::ClickHeading(int column) {
     if (HeaderPressed && HeaderPressed(column))
         return;
     if (SortColumn && SortColumn(column))
         return;
-    std::vector<QTreeWidgetItem*> rows;
-    while (tree_->topLevelItemCount() > 0) rows.push_back(tree_->takeTopLevelItem(0));
-    std::stable_sort(rows.begin(), rows.end(), [column](auto* a, auto* b) {
-        return Text::CompareNoCase(a->text(column).toStdString(), b->text(column).toStdString()) <
-               0;
-    });
-    for (auto* item : rows) tree_->addTopLevelItem(item);
+    // Keys made once per row; rows equal ignoring case keep their order.
+    std::vector<std::pair<std::string, QTreeWidgetItem*>> rows;
+    rows.reserve(size_t(ListCount()));
+    for (int r = 0; r < ListCount(); ++r)
+        rows.emplace_back(SortKey(RowAt(r)->Cell(column)), tree_->topLevelItem(r));
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows.size()));
+    for (const auto& row : rows) items.append(row.second);
+    tree_->invisibleRootItem()->takeChildren();
+    tree_->addTopLevelItems(items);
     SetHeadingIndex(column);
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <QIcon>
 
 #include "Control.h"
 #include "Graphics.h"
 #include "Picture.h"
 
 class QTreeWidget;
-class QTreeWidgetItem;
 
 // A list of rows with columns, an optional heading and a picture per row.
 //
@@ -20,9 +22,32 @@ class QTreeWidgetItem;
 // A click on the heading raises HeaderPressed; unless that returns true, SortColumn follows;
 // unless that returns true, the list sorts its rows by that column (ignoring case) and marks
 // it as the sort column (HeadingIndex).
+//
+// Texts are bytes: a row keeps the text given to AddRow, SetCell or SetRows exactly, and
+// Cell, List and Text return it unchanged, whether or not it is valid UTF-8. What a row shows
+// is made from it for display only (DisplayText), so that two different texts never look the
+// same. A text too wide for its column is shortened in the middle, so that its end stays
+// visible.
+//
+// With nothing selected, the Down arrow selects the first row.
 class ListBox : public RectControl {
 public:
     enum SelectionType { kSelectionSingle = 0, kSelectionMultiple = 1 };
+
+    // A row for SetRows: its text (the first column) and its picture.
+    struct NewRow {
+        std::string text;
+        PicturePtr picture;
+    };
+
+    // What a row shows for a text: valid UTF-8 as it is, except that a backslash shows as
+    // two; every byte that is not part of valid UTF-8 as \xNN (two upper-case hex digits).
+    static std::string DisplayText(const std::string& text);
+    // The key by which texts are ordered and matched ignoring case: two texts compare, ignoring
+    // case, as their keys compare bytewise, and are equal ignoring case exactly when their
+    // keys are equal. Letters are case-folded; bytes that are not part of valid UTF-8 stay
+    // themselves and sort after every character. Made once per text for a sort.
+    static std::string SortKey(const std::string& text);
 
     // Set-up.
     int ColumnCount() const;
@@ -45,6 +70,12 @@ public:
 
     // Rows.
     void AddRow(const std::string& text);
+    // Replaces all rows by `rows`, in this order, with their pictures: the same as
+    // DeleteAllRows followed by AddRow and SetRowPicture for each, but the rows enter the list
+    // together. When the list holds rows of these texts already (in this order), they stay and
+    // the list changes as that rebuild changes it: the rows take the pictures given, and no
+    // row is selected (a selection that goes raises Change) or current any more.
+    void SetRows(std::vector<NewRow> rows);
     int LastIndex() const { return lastIndex_; }  // the row last added, -1 for none
     int ListCount() const;
     void RemoveRow(int row);
@@ -77,10 +108,20 @@ protected:
     QWidget* CreateWidget(QWidget* parent) override;
 
 private:
-    QTreeWidgetItem* Row(int row) const;
+    class Row;
+    Row* RowAt(int row) const;
+    bool HoldsTexts(const std::vector<NewRow>& rows) const;
+    // The icon drawn for a picture: one per picture, shared by its rows.
+    QIcon IconOf(const PicturePtr& picture);
+
+    struct Icon {
+        std::weak_ptr<Picture> picture;
+        qint64 imageKey = 0;
+        QIcon icon;
+    };
 
     QTreeWidget* tree_ = nullptr;
-    std::map<const QTreeWidgetItem*, PicturePtr> pictures_;
+    std::vector<Icon> icons_;
     int headingIndex_ = -1;
     int rowHeight_ = 20;
     int lastIndex_ = -1;

@@ -1,8 +1,9 @@
 #include "Picture.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
-#include <QBitmap>
 #include <QImageReader>
 #include <QPainter>
 
@@ -93,14 +94,41 @@ bool Picture::HasTransparency() const {
 const QRegion& Picture::OpaqueRegion() const {
     if (!opaqueComputed_) {
         if (HasTransparency()) {
-            // Every pixel with any alpha counts (the anti-aliased edges too).
-            QImage any = Image().convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < any.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(any.scanLine(y));
-                for (int x = 0; x < any.width(); ++x)
-                    line[x] = qAlpha(line[x]) > 0 ? 0xFF000000 : 0;
+            // Every pixel with any alpha counts (the anti-aliased edges too). Read in one pass
+            // over the picture as drawn: per row its runs of such pixels, and rows with the same
+            // runs as the row above widen that band (the region's own banded form).
+            const QImage& image = Image();
+            std::vector<QRect> rects;
+            std::vector<QRect> row;
+            size_t bandStart = 0;  // the first rect of the band above
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                row.clear();
+                for (int x = 0; x < image.width();) {
+                    if (qAlpha(line[x]) == 0) {
+                        ++x;
+                        continue;
+                    }
+                    const int start = x;
+                    while (x < image.width() && qAlpha(line[x]) != 0) ++x;
+                    row.emplace_back(start, y, x - start, 1);
+                }
+                const bool sameAsAbove =
+                    y > 0 && rects.size() - bandStart == row.size() && !row.empty() &&
+                    rects[bandStart].bottom() == y - 1 &&
+                    std::equal(row.begin(), row.end(), rects.begin() + std::ptrdiff_t(bandStart),
+                               [](const QRect& a, const QRect& b) {
+                                   return a.left() == b.left() && a.right() == b.right();
+                               });
+                if (sameAsAbove) {
+                    for (size_t i = bandStart; i < rects.size(); ++i) rects[i].setBottom(y);
+                } else if (!row.empty()) {
+                    bandStart = rects.size();
+                    rects.insert(rects.end(), row.begin(), row.end());
+                }
             }
-            opaque_ = QRegion(QBitmap::fromImage(any.createAlphaMask()));
+            opaque_ = QRegion();
+            opaque_.setRects(rects.data(), int(rects.size()));
         } else {
             opaque_ = QRegion(0, 0, Width(), Height());
         }

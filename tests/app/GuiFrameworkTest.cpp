@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBitmap>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
@@ -8,8 +9,11 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
+#include <set>
 
 #include "Application.h"
 #include "BevelButton.h"
@@ -360,6 +364,171 @@ TEST_F(GuiFrameworkTest, ListBoxHeadingAndSelection) {
     EXPECT_EQ(list.LastIndex(), -1);
 }
 
+// Texts are bytes: each row gives back exactly what it was given, and shows it so that no two
+// texts look alike.
+TEST_F(GuiFrameworkTest, ListBoxKeepsTextsAsBytesAndShowsThemApart) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"Plain", "Plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                    // valid UTF-8 as it is
+        {"\xF0\x9F\x8E\xAC Cut", "\xF0\x9F\x8E\xAC Cut"},  // four bytes, valid
+        {"caf\xE9", "caf\\xE9"},                           // Latin-1, not UTF-8
+        {"caf\xE8", "caf\\xE8"},
+        {"caf\\xE9", "caf\\\\xE9"},  // a backslash of its own shows as two
+        {"a\\b", "a\\\\b"},
+        {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
+        {"end\xE2\x82", "end\\xE2\\x82"},              // cut short
+        {"\x80x", "\\x80x"},                           // a stray continuation byte
+    };
+    auto& w = NewWindow([](TestWindow& w) { w.Add<ListBox>("List", {0, 0, 200, 150}); });
+    auto& list = w.Control<ListBox>("List");
+    auto* tree = static_cast<QTreeWidget*>(list.Widget());
+    for (const Case& c : cases) list.AddRow(c.text);
+    std::set<std::string> shown;
+    for (size_t r = 0; r < cases.size(); ++r) {
+        const Case& c = cases[r];
+        EXPECT_EQ(ListBox::DisplayText(c.text), c.shown) << c.shown;
+        EXPECT_EQ(tree->topLevelItem(int(r))->text(0).toStdString(), c.shown);
+        EXPECT_EQ(list.Cell(int(r), 0), c.text) << c.shown;
+        EXPECT_EQ(list.List(int(r)), c.text) << c.shown;
+        list.SetListIndex(int(r));
+        EXPECT_EQ(list.Text(), c.text) << c.shown;
+        shown.insert(c.shown);
+    }
+    EXPECT_EQ(shown.size(), cases.size());
+
+    // Set again, a cell keeps its bytes too.
+    list.SetCell(0, 0, "caf\xE9");
+    EXPECT_EQ(list.Cell(0, 0), "caf\xE9");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("caf\\xE9"));
+}
+
+// Sorting ignores case on the bytes themselves: texts that differ only in bytes that are not
+// UTF-8 stay apart, after the characters, and texts equal ignoring case keep their order.
+TEST_F(GuiFrameworkTest, ListBoxSortsBytesIgnoringCase) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<ListBox>("List", {0, 0, 200, 150}); });
+    auto& list = w.Control<ListBox>("List");
+    for (const char* text :
+         {"caf\xE9", "beta", "CAF\xC3\x89", "caf\xE8", "Alpha", "caf\xC3\xA9", "alpha", "Cafe"})
+        list.AddRow(text);
+    list.ClickHeading(0);
+    std::vector<std::string> rows;
+    for (int r = 0; r < list.ListCount(); ++r) rows.push_back(list.List(r));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Alpha", "alpha", "beta", "Cafe", "CAF\xC3\x89",
+                                              "caf\xC3\xA9", "caf\xE8", "caf\xE9"}));
+
+    EXPECT_EQ(ListBox::SortKey("CAF\xC3\x89"), ListBox::SortKey("caf\xC3\xA9"));
+    EXPECT_NE(ListBox::SortKey("caf\xE8"), ListBox::SortKey("caf\xE9"));
+    EXPECT_NE(ListBox::SortKey("caf\xE9"), ListBox::SortKey("caf\xC3\xA9"));
+    EXPECT_NE(ListBox::SortKey("caf\xC3"), ListBox::SortKey("caf\xE3"));
+}
+
+// Rows set together are the rows added one by one; setting rows of the texts the list already
+// shows keeps them and changes what a rebuild changes: the pictures are the new ones, the
+// selection goes, with its Change event, no row is current, and the list stays where it was
+// scrolled to.
+TEST_F(GuiFrameworkTest, ListBoxSetRowsActsAsARebuild) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<ListBox>("List", {0, 0, 200, 150}); });
+    auto& list = w.Control<ListBox>("List");
+    auto* tree = static_cast<QTreeWidget*>(list.Widget());
+    w.Show();
+    const PicturePtr one = std::make_shared<Picture>(QImage(16, 16, QImage::Format_ARGB32));
+    const PicturePtr two = std::make_shared<Picture>(QImage(16, 16, QImage::Format_ARGB32));
+    std::vector<ListBox::NewRow> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({"Row " + std::to_string(i), i == 3 ? two : one});
+    int changes = 0;
+    list.Change = [&] { ++changes; };
+
+    // What each way leaves, after the last row was selected and scrolled to: Change events,
+    // selected rows, a current row, the scroll position.
+    using After = std::tuple<int, int, bool, int>;
+    const auto afterRebuild = [&](const std::function<void()>& rebuild) {
+        list.SetListIndex(39);
+        tree->scrollToBottom();
+        QApplication::processEvents();
+        changes = 0;
+        rebuild();
+        QApplication::processEvents();
+        return After{changes, list.SelCount(), tree->currentIndex().isValid(),
+                     tree->verticalScrollBar()->value()};
+    };
+    const auto rowByRow = [&] {
+        list.DeleteAllRows();
+        for (const auto& row : rows) {
+            list.AddRow(row.text);
+            list.SetRowPicture(list.LastIndex(), row.picture);
+        }
+    };
+    rowByRow();
+    const After byRows = afterRebuild(rowByRow);
+    EXPECT_EQ(std::get<0>(byRows), 1);
+    EXPECT_EQ(std::get<1>(byRows), 0);
+    EXPECT_FALSE(std::get<2>(byRows));
+    EXPECT_EQ(afterRebuild([&] { list.SetRows(rows); }), byRows);
+    EXPECT_EQ(list.LastIndex(), 39);
+    EXPECT_EQ(list.List(3), "Row 3");
+    EXPECT_EQ(list.RowPicture(3), two);
+    EXPECT_EQ(list.RowPicture(4), one);
+
+    // The same rows again: the same row objects.
+    const QTreeWidgetItem* first = tree->topLevelItem(0);
+    EXPECT_EQ(afterRebuild([&] { list.SetRows(rows); }), byRows);
+    EXPECT_EQ(tree->topLevelItem(0), first);
+    EXPECT_EQ(list.LastIndex(), 39);
+
+    // Another picture: the rows stay and take it.
+    rows[5].picture = two;
+    rows[3].picture = nullptr;
+    EXPECT_EQ(afterRebuild([&] { list.SetRows(rows); }), byRows);
+    EXPECT_EQ(tree->topLevelItem(0), first);
+    EXPECT_EQ(list.RowPicture(5), two);
+    EXPECT_EQ(list.RowPicture(3), nullptr);
+    EXPECT_TRUE(tree->topLevelItem(3)->icon(0).isNull());
+    EXPECT_FALSE(tree->topLevelItem(5)->icon(0).isNull());
+
+    // Another text is another list.
+    rows[7].text = "Row 7 renamed";
+    EXPECT_EQ(afterRebuild([&] { list.SetRows(rows); }), byRows);
+    EXPECT_EQ(list.List(7), "Row 7 renamed");
+    rows.pop_back();
+    list.SetRows(rows);
+    EXPECT_EQ(list.ListCount(), 39);
+    list.SetRows({});
+    EXPECT_EQ(list.ListCount(), 0);
+    EXPECT_EQ(list.LastIndex(), -1);
+}
+
+// With nothing selected, the Down arrow selects the first row, also when the list made the
+// first row current (unselected) on getting the focus.
+TEST_F(GuiFrameworkTest, ListBoxDownArrowWithNothingSelectedSelectsTheFirstRow) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<ListBox>("List", {0, 0, 200, 150}); });
+    auto& list = w.Control<ListBox>("List");
+    auto* tree = static_cast<QTreeWidget*>(list.Widget());
+    w.Show();
+    const auto down = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(tree, &press);
+    };
+    for (const char* text : {"A", "B", "C"}) list.AddRow(text);
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(tree, &focus);
+    down();
+    EXPECT_EQ(list.ListIndex(), 0);
+    down();
+    EXPECT_EQ(list.ListIndex(), 1);
+
+    // Unselected again, the current row elsewhere.
+    list.SetSelected(1, false);
+    ASSERT_EQ(list.SelCount(), 0);
+    down();
+    EXPECT_EQ(list.ListIndex(), 0);
+}
+
 TEST_F(GuiFrameworkTest, ListBoxPaintsCellBackgrounds) {
     auto& w = NewWindow([](TestWindow& w) { w.Add<ListBox>("List", {0, 0, 200, 150}); });
     auto& list = w.Control<ListBox>("List");
@@ -515,6 +684,32 @@ TEST_F(GuiFrameworkTest, StaticTextBreaksLinesAtCarriageReturns) {
 }
 
 // ---- pictures and the desktop
+
+// A picture's shape is every pixel with any alpha: holes, separate pieces, rows alike and rows
+// without any such pixel.
+TEST_F(GuiFrameworkTest, PictureShapeIsItsPixelsWithAlpha) {
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 2; y < 28; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool hole = x >= 10 && x < 20 && y >= 8 && y < 14;
+            const bool gap = y == 16 || x == 30;
+            const bool speck = (x * 7 + y * 13) % 11 == 0 && y > 20;
+            if ((!hole && !gap) || speck)
+                image.setPixel(x, y, qRgba(200, 100, 50, speck ? 1 : 255));
+        }
+    const Picture picture(image);
+    QImage any = image;
+    for (int y = 0; y < any.height(); ++y)
+        for (int x = 0; x < any.width(); ++x)
+            any.setPixel(x, y, qAlpha(image.pixel(x, y)) > 0 ? 0xFF000000 : 0);
+    const QRegion expected(QBitmap::fromImage(any.createAlphaMask()));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE((picture.OpaqueRegion() ^ expected).isEmpty());
+    EXPECT_FALSE(picture.OpaqueRegion().contains(QPoint(15, 10)));
+    EXPECT_TRUE(picture.OpaqueRegion().contains(QPoint(5, 10)));
+    EXPECT_FALSE(picture.OpaqueRegion().contains(QPoint(5, 0)));
+}
 
 TEST_F(GuiFrameworkTest, PicturePreparation) {
     QImage image(2, 1, QImage::Format_RGB32);

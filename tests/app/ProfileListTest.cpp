@@ -1,9 +1,15 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidget>
 
+#include "Globals.h"
 #include "Images.h"
 #include "MainWindowFixture.h"
 #include "Prefs.h"
@@ -13,6 +19,36 @@ namespace fs = std::filesystem;
 namespace {
 
 using mainwindowtest::MainWindowFixture;
+
+// Counts how often a folder is opened (listed) from now on. Its closings are watched too: the
+// kernel merges an event into an unread one just like it, so only the alternation of openings
+// and closings keeps each opening apart.
+class FolderOpenings {
+public:
+    explicit FolderOpenings(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~FolderOpenings() { ::close(fd_); }
+    FolderOpenings(const FolderOpenings&) = delete;
+    FolderOpenings& operator=(const FolderOpenings&) = delete;
+
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len == 0)
+                    ++count_;  // the folder itself, not an entry in it
+                p += sizeof(inotify_event) + event->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
 
 class ProfileListTest : public MainWindowFixture {
 protected:
@@ -45,6 +81,135 @@ TEST_F(ProfileListTest, ListsVisibleFoldersSortedIgnoringCase) {
     EXPECT_EQ(List().Heading(0), "Profiles");
     EXPECT_EQ(List().SelCount(), 0);
     EXPECT_TRUE(Messages().empty());
+}
+
+// Names are bytes: folders whose names differ only in bytes that are not UTF-8 are different
+// profiles, shown apart, and each row's commands act on its own folder.
+TEST_F(ProfileListTest, NamesThatAreNotUtf8StayApart) {
+    const std::string e9 = "caf\xE9";      // Latin-1 "café"
+    const std::string e8 = "caf\xE8";      // Latin-1 "cafè"
+    const std::string shown = "caf\\xE9";  // how e9 shows, as a name of its own
+    for (const std::string& name : {e9, e8, shown})
+        WriteFile(profiles / name / Globals::kPlistFCPName, name + " plist");
+    Prefs::mLastFolderCopied = e9;
+    Window();
+
+    EXPECT_EQ(Rows(), (std::vector<std::string>{shown, e8, e9}));
+    auto* tree = static_cast<QTreeWidget*>(List().Widget());
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("caf\\\\xE9"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("caf\\xE8"));
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("caf\\xE9"));
+    EXPECT_EQ(List().RowPicture(0), iconuser());
+    EXPECT_EQ(List().RowPicture(1), iconuser());
+    EXPECT_EQ(List().RowPicture(2), iconuserlast());
+
+    for (int row = 0; row < 3; ++row) {
+        List().SetListIndex(row);
+        const std::string name = List().Text();
+        EXPECT_EQ(name, Rows()[size_t(row)]);
+        Window().RecallProfile(name);
+        EXPECT_EQ(ReadFile(preferences / Globals::kPlistFCPName), name + " plist");
+        fs::remove(preferences / Globals::kPlistFCPName);  // trashed again: nothing set aside
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A name too long for the list shows its end: a name and its copy look different.
+TEST_F(ProfileListTest, LongNamesShowTheirEnds) {
+    const std::string name =
+        "Documentary on the northern coast, second edit with the colourist's layouts";
+    for (const std::string& profile : {name, name + " B", name + " Copy"}) MakeProfile(profile);
+    Window().Show();
+    auto* tree = static_cast<QTreeWidget*>(List().Widget());
+    ASSERT_EQ(Rows()[2], name + " Copy");
+    ASSERT_GT(tree->fontMetrics().horizontalAdvance(QString::fromStdString(name)),
+              tree->viewport()->width());
+    tree->setCurrentIndex(QModelIndex());
+    const QImage shot = tree->viewport()->grab().toImage();
+    // Rows 0 and 2 share a stripe and a picture: only their texts can tell them apart.
+    const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+    const QRect copy = tree->visualItemRect(tree->topLevelItem(2));
+    EXPECT_NE(shot.copy(first), shot.copy(copy));
+}
+
+// Down after a rebuild selects the first profile, not the second.
+TEST_F(ProfileListTest, DownAfterARebuildSelectsTheFirstProfile) {
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) MakeProfile(name);
+    Window().Show();
+    auto* tree = static_cast<QTreeWidget*>(List().Widget());
+    const auto down = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(tree, &press);
+    };
+    for (const bool sameRows : {true, false}) {
+        Select("Beta");
+        if (!sameRows)
+            MakeProfile("Delta");
+        Window().PopulateData();
+        ASSERT_EQ(List().SelCount(), 0);
+        // The focus comes back to the list, as it does after a command.
+        QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(tree, &focus);
+        down();
+        EXPECT_EQ(List().Text(), "Alpha") << sameRows;
+    }
+}
+
+// At start the list is built once and Final Cut Pro's user data folder is listed once, for the
+// window's opening and its first activation together; what they set is what separate listings
+// set.
+TEST_F(ProfileListTest, StartBuildsTheListOnceAndListsTheUserDataFolderOnce) {
+    struct Case {
+        const char* what;
+        std::vector<fs::path> items;  // in the user data folder, or the Preferences folder
+        bool trashed;
+        bool worthStoring;
+    };
+    const std::vector<Case> cases{
+        {"desired item", {"Final Cut Pro User Data/Window Layouts"}, false, true},
+        {"cache file only", {"Final Cut Pro User Data/Render.fcpch"}, false, false},
+        {"plist only", {Globals::kPlistFCPName}, false, true},
+        {"nothing", {}, true, false},
+    };
+    MakeProfile("Alpha");
+    MakeProfile("Beta");
+    for (const Case& c : cases) {
+        fs::remove_all(userData);
+        fs::remove(preferences / Globals::kPlistFCPName);
+        fs::create_directories(userData);
+        for (const fs::path& item : c.items) WriteFile(preferences / item);
+        Window::DiscardAll();
+        FolderOpenings listings(userData);
+
+        Window();
+        const QTreeWidgetItem* row = static_cast<QTreeWidget*>(List().Widget())->topLevelItem(0);
+        Window().Event_Activate();
+
+        EXPECT_EQ(listings.Count(), 1) << c.what;
+        EXPECT_EQ(static_cast<QTreeWidget*>(List().Widget())->topLevelItem(0), row) << c.what;
+        EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "Beta"}));
+        EXPECT_EQ(Globals::mAreActivePrefsTrashed, c.trashed) << c.what;
+        EXPECT_EQ(Globals::mAnythingInFCPWorthStoring, c.worthStoring) << c.what;
+        // (A program named Final Cut Pro running on the machine disables both.)
+        const bool running = Globals::mIsHostAppRunning;
+        EXPECT_EQ(Enabled("ButtonStore"), c.worthStoring && !running) << c.what;
+        EXPECT_EQ(Enabled("ButtonTrash"), !c.trashed && !running) << c.what;
+        EXPECT_TRUE(Messages().empty()) << c.what;
+    }
+}
+
+// What the opening found is not taken again once a refresh came in between (a command ends
+// with one): the activation looks again.
+TEST_F(ProfileListTest, RefreshBeforeTheFirstActivationMakesItLookAgain) {
+    MakeProfile("Alpha");
+    WriteFile(userData / "Window Layouts");
+    Window();
+    ASSERT_FALSE(Globals::mAreActivePrefsTrashed);
+    fs::remove(userData / "Window Layouts");
+    Window().PopulateData();
+    Window().Event_Activate();
+    EXPECT_TRUE(Globals::mAreActivePrefsTrashed);
+    EXPECT_FALSE(Enabled("ButtonTrash"));
 }
 
 TEST_F(ProfileListTest, LastUsedProfileCarriesItsOwnPicture) {
