@@ -774,7 +774,9 @@ bool FolderEntries::IsLink(int index) const {
 
 bool FolderEntries::Visible(int index) const {
     const FileOps::Entry* e = At(index);
-    return e && !e->name.starts_with('.') && !Host::IsHiddenByFlag(folder_.NativePath() / e->name);
+    if (!e || e->name.starts_with('.'))
+        return false;
+    return !Host::kHasHiddenFlag || !Host::IsHiddenByFlag(folder_.NativePath() / e->name);
 }
 
 std::string FolderEntries::Name(int index) const {

@@ -28,6 +28,12 @@ StandardFolders DefaultFolders();
 int MoveToTrash(int dir, const std::string& name, const std::filesystem::path& where,
                 std::filesystem::path& inTrash);
 
+// Whether the host marks items hidden by a flag besides their names.
+#ifdef __APPLE__
+inline constexpr bool kHasHiddenFlag = true;
+#else
+inline constexpr bool kHasHiddenFlag = false;
+#endif
 // Hidden-flag handling beyond the name: on Linux a leading dot alone hides an item, so
 // these do nothing there; on macOS they read and set the Finder's hidden flag.
 bool IsHiddenByFlag(const std::filesystem::path& item);
