@@ -82,10 +82,9 @@ void MainWindow::ListProfiles() {
                                   std::string("The Profiles folder could not be found. ") +
                                       Globals::kSupportReport + "ListProfiles Error.");
         } else {
-            // Only visible folders count, each under its own name (a link's too); a link
-            // whose target is gone (a profile on a share that is not mounted) is passed over.
-            // Names are bytes: they are sorted and matched with the last-used name as they
-            // are, each by its key made once.
+            // Only visible folders count, each under its own name; a link is none (nothing
+            // in the shared library is followed through a link). Names are bytes: they are sorted
+            // and matched with the last-used name as they are, each by its key made once.
             ProfileNames found;
             const FolderEntries entries = profiles.Entries();
             found.names.reserve(size_t(entries.Count()));
