@@ -1,6 +1,7 @@
 #include "Window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -85,6 +86,10 @@ std::string KeyText(const QKeyEvent* e) {
 struct Activation {
     Window* active = nullptr;
     int dialogs = 0;  // dialogs of the framework open (DialogScope)
+    int holds = 0;    // ActivationHold objects alive
+    // What came while held: a change of the focus, the active window closed.
+    bool focusMoved = false;
+    bool nextWanted = false;
 
     static Activation& Get() {
         static Activation state;
@@ -99,6 +104,10 @@ struct Activation {
 
     // The toolkit moved the focus to `focus` (nullptr: to no window of this application).
     void FocusChanged(QWindow* focus) {
+        if (holds > 0) {
+            focusMoved = true;  // settled when the hold ends
+            return;
+        }
         if (dialogs > 0)
             return;  // settled when the dialog closes
         if (!focus) {
@@ -130,12 +139,32 @@ struct Activation {
     // After the active window closed: unless something took its place meanwhile, the next
     // open window is activated.
     void ActivateNext() {
+        if (holds > 0) {
+            nextWanted = true;
+            return;
+        }
         if (active || dialogs > 0)
             return;
         if (Window* next = NextShown())
             SetActive(next->TakeFocus());
     }
 };
+
+ActivationHold::ActivationHold() {
+    ++Activation::Get().holds;
+}
+
+ActivationHold::~ActivationHold() {
+    Activation& a = Activation::Get();
+    if (--a.holds > 0)
+        return;
+    if (std::exchange(a.focusMoved, false))
+        a.FocusChanged(QGuiApplication::focusWindow());
+    if (std::exchange(a.nextWanted, false))
+        a.ActivateNext();
+    if (!Discarded().empty())
+        QMetaObject::invokeMethod(qApp, &Window::FlushDiscarded, Qt::QueuedConnection);
+}
 
 DialogScope::DialogScope() : active_(Activation::Get().active) {
     ++Activation::Get().dialogs;
@@ -582,6 +611,13 @@ void Window::ShowWithin(Window& parent) {
     Present();
 }
 
+void Window::Refresh(bool immediately) {
+    if (immediately)
+        widget_->repaint();
+    else
+        widget_->update();
+}
+
 bool Window::Visible() const {
     return !closed_ && widget_->isVisible();
 }
@@ -631,6 +667,9 @@ bool Window::CloseWindow(bool appQuitting, bool ask, bool raiseClose) {
 }
 
 void Window::FlushDiscarded() {
+    // Not while a hold is on: the code that closed a window may still be running beneath it.
+    if (Activation::Get().holds > 0)
+        return;
     auto windows = std::move(Discarded());
     Discarded().clear();
     for (Window* w : windows) delete w;
