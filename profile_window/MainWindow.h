@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MenuItem.h"
 #include "Window.h"
@@ -46,6 +47,12 @@ public:
     // The Final Cut Pro watch and the launch button.
     void CheckHostApp(bool start);
     void CheckHostAppProcess();
+    // The check made right before a command changes Final Cut Pro's preferences: a fresh look
+    // at every running process (the watch's ticks may reuse names read before); when Final Cut
+    // Pro runs, the window is put into the running state and the result is true: the command
+    // is refused.
+    bool RefusedWhileHostAppRuns();
+    // Nothing while the window is busy.
     void TimerHostApp_Action();
     void EnableForFCP();
     void DisableForFCP();
@@ -134,6 +141,8 @@ private:
     };
 
     void CreateControls0();
+    // Enters the running or the not-running state when the names show a change.
+    void FollowHostApp(const std::vector<std::string>& processNames);
     void ListProfiles();
     bool IsOneRowSelected() const;
     Selection SelectedRow() const;

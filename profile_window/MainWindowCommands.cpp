@@ -115,6 +115,8 @@ bool MainWindow::Reselect(const Selection& selection) {
 // ---- load and trash
 
 void MainWindow::RecallProfile(const std::string& name) {
+    if (RefusedWhileHostAppRuns())
+        return;
     constexpr const char* label = "MainWindow.RecallProfile";
     std::optional<BusyState> busy;
     try {
@@ -167,6 +169,8 @@ void MainWindow::RecallProfile(const std::string& name) {
 }
 
 void MainWindow::TrashActive() {
+    if (RefusedWhileHostAppRuns())
+        return;
     constexpr const char* label = "MainWindow.TrashActive";
     std::optional<BusyState> busy;
     try {
@@ -211,6 +215,8 @@ void MainWindow::TrashActive() {
 // ---- save
 
 void MainWindow::StoreProcess() {
+    if (RefusedWhileHostAppRuns())
+        return;
     if (!IsOneRowSelected())
         return StoreActiveNew();
     const Selection selected = SelectedRow();
