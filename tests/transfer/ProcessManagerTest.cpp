@@ -85,7 +85,7 @@ TEST_F(ProcessManagerTest, ProcessThatRunsAnotherProgramIsListedUnderItsNewName)
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 0);
     ASSERT_TRUE(launcher.Become());
-    int calls = 1;
+    int calls = 0;
     while (calls < 4 && CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro") == 0)
         ++calls;
     EXPECT_LT(calls, 4);
