@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -23,6 +24,9 @@ public:
     }
 
 protected:
+    // The second press of a double click is no click of its own (see BevelButton.h).
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

@@ -9,7 +9,9 @@
 #include "Picture.h"
 
 // A button with a picture and a caption, optionally with a pop-up menu. It never takes the
-// keyboard focus.
+// keyboard focus. A double click is one click: its second press does nothing (a command that
+// the first click started has often changed what a second one would act on, such as the
+// selection).
 //
 // How the designer values are drawn:
 //   - A button with a picture and no caption is an image button: a flat face that the

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -401,6 +402,40 @@ TEST_F(GuiFrameworkTest, BevelButtonMenuRows) {
     b.ChooseMenuRow(1);
     EXPECT_EQ(b.MenuValue(), 2);
     EXPECT_EQ(actions, 1);
+}
+
+// A double click on a button is one click; two clicks are two.
+TEST_F(GuiFrameworkTest, ButtonsTakeADoubleClickAsOneClick) {
+    int pushes = 0, bevelPushes = 0;
+    auto& w = NewWindow([&](TestWindow& w) {
+        w.Add<PushButton>("Push", {10, 10, 80, 22}).Action = [&] { ++pushes; };
+        auto& bevel = w.Add<BevelButton>("Bevel", {10, 40, 95, 22});
+        bevel.SetCaption("Backups");
+        bevel.Action = [&] { ++bevelPushes; };
+    });
+    w.Show();
+    // The events as the window system hands them to a control.
+    const auto send = [](QWidget* target, std::initializer_list<QEvent::Type> types) {
+        const QPoint at(5, 5);
+        for (const auto type : types) {
+            QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &e);
+        }
+    };
+    for (QWidget* target :
+         {w.Control<PushButton>("Push").Widget(), w.Control<BevelButton>("Bevel").Widget()})
+        send(target, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                      QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease});
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(bevelPushes, 1);
+    for (QWidget* target :
+         {w.Control<PushButton>("Push").Widget(), w.Control<BevelButton>("Bevel").Widget()})
+        send(target, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                      QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
+    EXPECT_EQ(pushes, 3);
+    EXPECT_EQ(bevelPushes, 3);
 }
 
 TEST_F(GuiFrameworkTest, MouseDownCanConsumeAButtonPress) {
