@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
@@ -709,7 +711,7 @@ bool Window::HandleKey(QKeyEvent* e) {
     const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     const bool isEscape = e->key() == Qt::Key_Escape;
     if (!isReturn && !isEscape)
-        return false;
+        return RunMenuShortcut(e);
     for (auto& c : controls_) {
         auto* b = dynamic_cast<PushButton*>(c.get());
         if (b && (isReturn ? b->Default() : b->Cancel()) && b->Enabled() && b->IsShown()) {
@@ -718,4 +720,23 @@ bool Window::HandleKey(QKeyEvent* e) {
         }
     }
     return false;
+}
+
+bool Window::RunMenuShortcut(const QKeyEvent* e) {
+    // A window with a menu bar of its own gets its shortcuts from the toolkit.
+    const Application* app = Application::Current();
+    if (menuBar_ || !app || !app->GetMenuBar())
+        return false;
+    const QKeySequence pressed(e->keyCombination().toCombined() & ~int(Qt::KeypadModifier));
+    MenuItem* item = nullptr;
+    app->GetMenuBar()->ForEach([&](MenuItem& candidate) {
+        if (!item && !candidate.KeyboardShortcut().empty() &&
+            candidate.Action()->shortcut() == pressed)
+            item = &candidate;
+    });
+    if (!item)
+        return false;
+    Application::RefreshMenuEnabling();
+    item->Choose();
+    return true;
 }

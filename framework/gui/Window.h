@@ -184,6 +184,11 @@ private:
     std::vector<Window*> Sheets() const;
     bool CloseWindow(bool appQuitting, bool ask, bool raiseClose);
     bool HandleKey(class QKeyEvent* event);
+    // A window without a menu bar of its own (a sheet, a dialog) runs the command of the
+    // application's menu bar item whose shortcut the key is, as the window in front: its own
+    // menu handlers, then the application's (Quit among them); an item disabled for it does
+    // nothing. True when the key is such a shortcut.
+    bool RunMenuShortcut(const class QKeyEvent* event);
     int MenuBarHeight() const;
     static void FlushDiscarded();
 

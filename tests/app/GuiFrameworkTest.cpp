@@ -297,6 +297,31 @@ TEST_F(MenuTest, ContextualMenuSharesTheMenuBarItems) {
     EXPECT_EQ(bar.Lookup("LibraryReveal"), reveal.get());
 }
 
+// A window without a menu bar of its own (a sheet, a dialog) answers the menu bar's shortcuts as
+// the window in front; an item that is disabled for it does nothing.
+TEST_F(MenuTest, WindowWithoutAMenuBarAnswersTheShortcuts) {
+    recall->SetKeyboardShortcut("Cmd+Up");
+    reveal->SetKeyboardShortcut("Cmd+F");
+    int recalls = 0, reveals = 0;
+    app.AddMenuHandler("FileRecall", [&] { return ++recalls > 0; });
+    app.AddMenuHandler("LibraryReveal", [&] { return ++reveals > 0; });
+    auto& w = NewWindow();
+    w.Show();
+    const auto key = [&](int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::ControlModifier);
+        QCoreApplication::sendEvent(w.Widget(), &e);
+    };
+    key(Qt::Key_F);
+    key(Qt::Key_Up);  // FileRecall is enabled only by a window's enable tests
+    key(Qt::Key_G);   // no item's
+    EXPECT_EQ(reveals, 1);
+    EXPECT_EQ(recalls, 0);
+    w.onEnableMenuItems = [&] { recall->SetEnabled(true); };
+    key(Qt::Key_Up);
+    EXPECT_EQ(recalls, 1);
+    EXPECT_EQ(w.keys, (std::vector<std::string>{"f", "", "g", ""}));
+}
+
 TEST_F(MenuTest, QuitItemQuitsThroughTheCloseChain) {
     auto quit = std::make_shared<QuitMenuItem>();
     quit->SetName("FileQuit");
