@@ -300,6 +300,8 @@ void MainWindow::DisableForFCP() {
     box.SetBottomRightColor(Color::RGB(204, 153, 153));
     auto& warning = Control<Canvas>("FCPWarningGraphic");
     warning.SetBounds({0, 64, warning.Width(), warning.Height()});
+    // Whole, with its "more info" link, also over the welcome picture of an empty list.
+    warning.BringToFront();
     warning.SetVisible(true);
     Control<BevelButton>("ButtonLaunchFCP").SetCaption("Switch to FCP");
     auto& status = Control<StaticText>("StatusLastAction");

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -126,6 +127,30 @@ TEST_F(WatchTest, NotRunningStateWhenTrashed) {
         EXPECT_FALSE(Enabled(name)) << name;
     EXPECT_TRUE(Enabled("ButtonRecall"));
     EXPECT_EQ(Get<StaticText>("StatusLastAction").Text(), "[FCP preferences have been Trashed]");
+}
+
+// With an empty list the welcome picture covers the window; the warning of the running state
+// lies over it whole, and its "more info" link takes the click.
+TEST_F(WatchTest, WarningIsWholeOverTheWelcomePicture) {
+    fs::remove_all(profiles / "Alpha");
+    FakeProcess fcp(bin(), "Final Cut Pro");
+    Window().Show();
+    ASSERT_TRUE(RunUntil([&] { return RunningState(); }));
+    auto& welcome = Get<Canvas>("WelcomeOrientationGfx");
+    ASSERT_TRUE(welcome.IsShown());
+    auto& warning = Get<Canvas>("FCPWarningGraphic");
+    auto& link = Get<StaticText>("FCPAlertMoreInfoHyperlink");
+    QWidget* content = Window().Content();
+    // The picture's inside (its rim is transparent and shows what lies beneath).
+    for (int x = warning.Left() + 8; x < warning.Left() + warning.Width() - 8; x += 10)
+        for (int y = warning.Top() + 8; y < warning.Top() + warning.Height() - 8; y += 10) {
+            QWidget* hit = content->childAt(x, y);
+            EXPECT_TRUE(hit == warning.Widget() || hit == link.Widget()) << x << ", " << y;
+        }
+    EXPECT_EQ(content->childAt(link.Left() + link.Width() / 2, link.Top() + link.Height() / 2),
+              link.Widget());
+    // The rest of the window stays the welcome picture's.
+    EXPECT_EQ(content->childAt(300, 300), welcome.Widget());
 }
 
 // A launcher that turns into Final Cut Pro in place (the same process ID) may be missed by the
