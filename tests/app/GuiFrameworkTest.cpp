@@ -463,6 +463,26 @@ TEST_F(GuiFrameworkTest, ButtonsTakeADoubleClickAsOneClick) {
     EXPECT_EQ(bevelPushes, 3);
 }
 
+// A caption too wide for its button is drawn smaller, whole; only one too wide even at the
+// smallest size is cut short.
+TEST_F(GuiFrameworkTest, BevelButtonCaptionShrinksToFit) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<BevelButton>("B", {10, 10, 95, 22}); });
+    auto& b = w.Control<BevelButton>("B");
+    b.SetTextSize(12);
+    b.SetBold(true);
+    b.SetCaption("Launch");
+    EXPECT_EQ(b.ShownCaption(), "Launch");
+    EXPECT_EQ(b.ShownTextSize(), 12);
+    b.SetCaption("Switch to FCP");
+    EXPECT_EQ(b.ShownCaption(), "Switch to FCP");
+    EXPECT_LT(b.ShownTextSize(), 12);
+    EXPECT_GE(b.ShownTextSize(), 9);
+    b.SetCaption("Launches or switches to Final Cut Pro");
+    EXPECT_EQ(b.ShownTextSize(), 9);
+    EXPECT_NE(b.ShownCaption(), b.Caption());
+    EXPECT_EQ(QString::fromStdString(b.ShownCaption()).back(), QChar(0x2026));
+}
+
 TEST_F(GuiFrameworkTest, MouseDownCanConsumeAButtonPress) {
     int actions = 0;
     bool consume = true;
