@@ -29,7 +29,8 @@ constexpr Clock::duration kQuietWait = std::chrono::milliseconds(40);
 
 struct Job {
     const std::function<void()>* work = nullptr;
-    QAbstractEventDispatcher* wake = nullptr;  // the waiting thread's, woken at the end
+    QAbstractEventDispatcher* wake = nullptr;  // the waiting thread's
+    bool handlingEvents = false;  // the waiting thread handles events: wake it at the end
     std::exception_ptr error;
     std::atomic<bool> done{false};
 };
@@ -60,6 +61,14 @@ public:
         return ended_.wait_for(lock, limit, [&job] { return job.done.load(); });
     }
 
+    // The waiting thread goes on to handle events until the job has ended, and is to be woken
+    // then; false when it has ended already.
+    bool HandleEventsMeanwhile(Job& job) {
+        const std::lock_guard lock(mutex_);
+        job.handlingEvents = !job.done.load();
+        return job.handlingEvents;
+    }
+
 protected:
     void run() override {
         std::unique_lock lock(mutex_);
@@ -74,9 +83,9 @@ protected:
             } catch (...) {
                 job->error = std::current_exception();
             }
-            // The job belongs to the waiting thread, which may go on as soon as it is done.
-            QAbstractEventDispatcher* wake = job->wake;
             lock.lock();
+            // The job belongs to the waiting thread, which may go on as soon as it is done.
+            QAbstractEventDispatcher* wake = job->handlingEvents ? job->wake : nullptr;
             job->done.store(true);
             ended_.notify_all();
             if (wake)
@@ -159,7 +168,7 @@ void Wait(const std::function<void()>& work) {
     const Clock::duration unserviced = Clock::now() - lastServiced;
     const Clock::duration quiet =
         unserviced >= kQuietWait ? Clock::duration::zero() : kQuietWait - unserviced;
-    if (!worker->WaitFor(job, quiet)) {
+    if (!worker->WaitFor(job, quiet) && worker->HandleEventsMeanwhile(job)) {
         const ActivationHold hold;
         InputDiscarder discarder;
         app->installEventFilter(&discarder);

@@ -24,6 +24,7 @@
 #include "Exceptions.h"
 #include "LongWork.h"
 #include "MenuItem.h"
+#include "Shell.h"
 #include "TestWindow.h"
 
 // The long-work runner: LongWork::Run with the waiter that the Application object installs.
@@ -106,6 +107,26 @@ TEST_F(LongWorkTest, RunWhileTheGuiThreadWaitsRunsDirectly) {
         OnGuiThread([&] { LongWork::Run([&] { nestedRanOn = std::this_thread::get_id(); }); });
     });
     EXPECT_EQ(nestedRanOn, gui);
+}
+
+// The archiver's child process is waited for as a long work, its output and exit status kept.
+TEST_F(LongWorkTest, ShellWaitsForItsProgramAsALongWork) {
+    Application app;
+    Shell shell;
+    shell.Execute("/bin/sh", {"-c", "printf out; printf err >&2; exit 3"});
+    EXPECT_EQ(shell.ErrorCode(), 3);
+    EXPECT_EQ(shell.Result(), "outerr");
+    EXPECT_THROW(shell.Execute("/nonexistent/program", {}), RuntimeException);
+
+    int works = 0;
+    LongWork::SetWaiter([&works](const std::function<void()>& work) {
+        ++works;
+        work();
+    });
+    shell.Execute("/bin/sh", {"-c", "exit 0"});
+    EXPECT_EQ(works, 1);
+    EXPECT_EQ(shell.ErrorCode(), 0);
+    EXPECT_EQ(shell.Result(), "");
 }
 
 // Clicks, keys, shortcuts, the wheel and contextual clicks that come while a work runs are
