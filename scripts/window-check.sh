@@ -50,8 +50,17 @@ busy_check() {
     local profile="$home/Documents/Harrowby Vantrell Library/Profiles/Big Project"
     mkdir -p "$profile/Window Layouts"
     head -c "${BUSY_MB:-120}M" /dev/urandom >"$profile/Window Layouts/Media.fcwnl"
+    # The program watches for Final Cut Pro among the machine's processes, whose warning would
+    # cover Load: as root it runs in a process namespace of its own, where there is none;
+    # otherwise Load is left out of the checks while one runs.
+    local isolate=() loadCovered=0
+    if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
+        isolate=(unshare --pid --mount-proc --kill-child)
+    elif pgrep -x "Final Cut Pro" >/dev/null; then
+        loadCovered=1
+    fi
     DISPLAY=":$display" HOME="$home" XDG_RUNTIME_DIR="$home/xdg-runtime" QT_QPA_PLATFORM=xcb \
-        "$program" >"$work/program.log" 2>&1 &
+        "${isolate[@]}" "$program" >"$work/program.log" 2>&1 &
     local pid=$! id="" i
     # The program's windows, one line each: the toolkit's hidden helpers (1 x 1) left out.
     windows() {
@@ -70,7 +79,7 @@ busy_check() {
     }
     if [[ -z "$id" ]]; then
         check "the program's window appears" 0 "$(tail -3 "$work/program.log")"
-        kill "$pid" 2>/dev/null
+        kill -KILL "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         return 1
     fi
@@ -109,8 +118,10 @@ busy_check() {
     check "the backup still runs after the screenshots" $((during == before))
     local turned=0
     for i in 1 2 3; do differs "busy-$i" "busy-$((i + 1))" 484 64 10 10 && turned=1; done
-    differs idle busy-1 11 75 120 60
-    check "Load shows disabled at once" $((! $?))
+    if ((!loadCovered)); then
+        differs idle busy-1 11 75 120 60
+        check "Load shows disabled at once" $((! $?))
+    fi
     differs idle busy-1 22 463 95 22
     check "Backups shows disabled at once" $((! $?))
     differs idle busy-1 140 64 371 440
@@ -127,7 +138,8 @@ busy_check() {
     check "the backup ends with its notice" $((count > before))
     sleep 0.5
     DISPLAY=":$display" import -window root "$shots/notice.png"
-    kill "$pid" 2>/dev/null
+    # unshare passes no signal on but its own death (to the program, as SIGKILL)
+    kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     rm -rf "$home"
     return $failed
