@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputDevice>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -150,7 +151,9 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
     w.Show();
     Settle();
     ASSERT_EQ(QGuiApplication::focusWindow(), w.Widget()->windowHandle());
-    QPointingDevice::primaryPointingDevice();  // made once, on the GUI thread
+    // The toolkit's input devices, made on first use: on the GUI thread.
+    QPointingDevice::primaryPointingDevice();
+    QInputDevice::primaryKeyboard();
     QWidget* push = w.Control<PushButton>("Push").Widget();
     QWidget* bevel = w.Control<BevelButton>("Bevel").Widget();
     push->setContextMenuPolicy(Qt::CustomContextMenu);
