@@ -386,6 +386,8 @@ void InputWindow::DisableBefore() {
     mCloseAllowed = false;
     Control<PushButton>("ButtonCancel").SetEnabled(false);
     Control<PushButton>("ButtonOK").SetEnabled(false);
+    // The whole dialog as it now is, on the screen before the work starts.
+    Refresh(true);
 }
 
 void InputWindow::EnableAfter() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "MenuItem.h"
 #include "PreferenceItems.h"
@@ -48,6 +49,12 @@ public:
     // The Final Cut Pro watch and the launch button.
     void CheckHostApp(bool start);
     void CheckHostAppProcess();
+    // The check made right before a command changes Final Cut Pro's preferences: a fresh look
+    // at every running process (the watch's ticks may reuse names read before); when Final Cut
+    // Pro runs, the window is put into the running state and the result is true: the command
+    // is refused.
+    bool RefusedWhileHostAppRuns();
+    // Nothing while the window is busy.
     void TimerHostApp_Action();
     void EnableForFCP();
     void DisableForFCP();
@@ -136,6 +143,8 @@ private:
     };
 
     void CreateControls0();
+    // Enters the running or the not-running state when the names show a change.
+    void FollowHostApp(const std::vector<std::string>& processNames);
     void ListProfiles();
     bool IsOneRowSelected() const;
     Selection SelectedRow() const;

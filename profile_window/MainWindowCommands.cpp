@@ -165,6 +165,8 @@ bool MainWindow::Reselect(const Selection& selection) {
 // ---- load and trash
 
 void MainWindow::RecallProfile(const std::string& name) {
+    if (RefusedWhileHostAppRuns())
+        return;
     constexpr const char* label = "MainWindow.RecallProfile";
     std::optional<BusyState> busy;
     try {
@@ -222,6 +224,8 @@ void MainWindow::RecallProfile(const std::string& name) {
 }
 
 void MainWindow::TrashActive() {
+    if (RefusedWhileHostAppRuns())
+        return;
     constexpr const char* label = "MainWindow.TrashActive";
     std::optional<BusyState> busy;
     try {
@@ -284,6 +288,8 @@ void MainWindow::TrashActive() {
 // ---- save
 
 void MainWindow::StoreProcess() {
+    if (RefusedWhileHostAppRuns())
+        return;
     if (!IsOneRowSelected())
         return StoreActiveNew();
     const Selection selected = SelectedRow();

@@ -139,6 +139,8 @@ void MainWindow::DisableBeforeAction(const std::string& text) {
         Control<RectControl>(name).SetEnabled(false);
     if (MenuItem* recall = MenuBarItem("FileRecall"))
         recall->SetEnabled(false);
+    // The disabled controls are on the screen, with the wheel, before the work starts.
+    Refresh(true);
 }
 
 void MainWindow::EnableAfterAction() {
@@ -229,8 +231,17 @@ void MainWindow::Event_EnableMenuItems() {
 // ---- the Final Cut Pro watch
 
 void MainWindow::CheckHostAppProcess() {
+    FollowHostApp(ProcessManager::Process::OpenAppList());
+}
+
+bool MainWindow::RefusedWhileHostAppRuns() {
+    FollowHostApp(ProcessManager::Process::OpenAppListFresh());
+    return Globals::mIsHostAppRunning;
+}
+
+void MainWindow::FollowHostApp(const std::vector<std::string>& processNames) {
     bool running = false;
-    for (const std::string& name : ProcessManager::Process::OpenAppList())
+    for (const std::string& name : processNames)
         if (Text::EqualsNoCase(name, kHostAppName))
             running = true;
     if (running == Globals::mIsHostAppRunning)
@@ -256,6 +267,10 @@ void MainWindow::CheckHostApp(bool start) {
 }
 
 void MainWindow::TimerHostApp_Action() {
+    // A command in the busy state waits for its file work while the event loop runs: the
+    // watch waits too, and the command checks for itself before it acts.
+    if (!mCloseAllowed)
+        return;
     CheckHostAppProcess();
 }
 
@@ -289,6 +304,8 @@ void MainWindow::DisableForFCP() {
     box.SetBottomRightColor(Color::RGB(204, 153, 153));
     auto& warning = Control<Canvas>("FCPWarningGraphic");
     warning.SetBounds({0, 64, warning.Width(), warning.Height()});
+    // Whole, with its "more info" link, also over the welcome picture of an empty list.
+    warning.BringToFront();
     warning.SetVisible(true);
     Control<BevelButton>("ButtonLaunchFCP").SetCaption("Switch to FCP");
     auto& status = Control<StaticText>("StatusLastAction");

@@ -6,7 +6,7 @@
 
 // Runs a program as a child process, with its arguments passed separately and no shell
 // in between. Mode 0 (the only mode) is synchronous: Execute returns when the program
-// has ended.
+// has ended, waited for as a long work (LongWork.h).
 class Shell {
 public:
     virtual ~Shell() = default;

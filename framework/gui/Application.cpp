@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "Exceptions.h"
+#include "LongWorkWaiter.h"
 #include "MenuItem.h"
 #include "MessageDialog.h"
 #include "Window.h"
@@ -59,9 +60,12 @@ Application::Application() : helper_(new ShortcutFilter()) {
                          if (state == Qt::ApplicationActive)
                              Event_Activate();
                      });
+    // Long file work runs beside the event loop, which keeps the windows painted.
+    LongWorkWaiter::Install();
 }
 
 Application::~Application() {
+    LongWorkWaiter::Uninstall();
     if (current == this)
         current = nullptr;
     delete globalMenuBar_;

@@ -13,7 +13,9 @@
 // close refusals, and the event for an error that nothing caught.
 //
 // A QApplication must exist first (GuiApplication in the program, any QApplication in
-// tests). At most one Application exists at a time; Current() returns it.
+// tests). At most one Application exists at a time; Current() returns it. While it lives,
+// long file work (LongWork.h) runs on a worker thread while the event loop paints the
+// windows and discards the user's input (LongWorkWaiter.h).
 class Application {
 public:
     Application();

@@ -1,7 +1,12 @@
 #include "BevelButton.h"
 
+#include <utility>
+
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -11,6 +16,8 @@
 namespace {
 constexpr int kMargin = 4;  // inside the panel
 constexpr int kGap = 4;     // between picture and caption
+// A caption too wide for its button is drawn smaller, down to this size (pixels).
+constexpr int kSmallestTextSize = 9;
 }  // namespace
 
 class BevelButtonWidget : public QAbstractButton {
@@ -23,6 +30,9 @@ public:
     }
 
 protected:
+    // The second press of a double click is no click of its own (see BevelButton.h).
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -75,6 +85,87 @@ private:
         }
     }
 
+    // Where the picture and the caption go in a panel face.
+    struct PanelLayout {
+        QRect icon;      // empty without a picture
+        QRect textRoom;  // the room left to the caption
+    };
+
+    PanelLayout LayOutPanel() const {
+        QRect content = rect().adjusted(kMargin, 2, -kMargin, -2);
+        if (isDown())
+            content.translate(0, 1);
+        PanelLayout layout{QRect(), content};
+        if (!owner_.icon_)
+            return layout;
+        QSize size = owner_.icon_->Image().size();
+        if (size.height() > content.height())
+            size.scale(content.size(), Qt::KeepAspectRatio);
+        QRect& icon = layout.icon;
+        QRect& textRoom = layout.textRoom;
+        icon = QRect(QPoint(0, 0), size);
+        icon.moveCenter(content.center());
+        switch (owner_.iconAlign_) {
+            case BevelButton::kIconLeft:
+                icon.moveLeft(content.left());
+                break;
+            case BevelButton::kIconRight:
+                icon.moveRight(content.right());
+                break;
+            case BevelButton::kIconTop:
+                icon.moveTop(content.top());
+                break;
+            case BevelButton::kIconBottom:
+                icon.moveBottom(content.bottom());
+                break;
+            default:
+                break;
+        }
+        switch (owner_.captionPlacement_) {
+            case BevelButton::kPlaceBelow:
+                textRoom.setTop(icon.bottom() + 1);
+                break;
+            case BevelButton::kPlaceAbove:
+                textRoom.setBottom(icon.top() - 1);
+                break;
+            case BevelButton::kPlaceLeft:
+                textRoom.setRight(icon.left() - kGap);
+                break;
+            case BevelButton::kPlaceRight:
+                textRoom.setLeft(icon.right() + 1 + kGap);
+                break;
+            default:  // beside the picture, away from the edge it is aligned to
+                if (owner_.iconAlign_ == BevelButton::kIconRight)
+                    textRoom.setRight(icon.left() - kGap);
+                else
+                    textRoom.setLeft(icon.right() + 1 + kGap);
+                break;
+        }
+        return layout;
+    }
+
+public:
+    // The caption's font and text as drawn in a panel face: the whole caption at its size, or
+    // at the largest smaller size down to kSmallestTextSize at which it fits the room (and
+    // then cut short with an ellipsis).
+    std::pair<QFont, QString> ShownCaption() const {
+        QFont f = font();
+        if (owner_.textSize_ > 0)
+            f.setPixelSize(owner_.textSize_);
+        f.setBold(owner_.bold_);
+        const QString caption = QString::fromStdString(owner_.caption_);
+        const int room = LayOutPanel().textRoom.width();
+        const auto width = [&caption](const QFont& font) {
+            return QFontMetrics(font).horizontalAdvance(caption);
+        };
+        if (width(f) > room) {
+            int size = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+            while (size > kSmallestTextSize && width(f) > room) f.setPixelSize(--size);
+        }
+        return {f, QFontMetrics(f).elidedText(caption, Qt::ElideRight, room)};
+    }
+
+private:
     void PaintPanelFace(QPainter& p) {
         if (owner_.bevel_ != BevelButton::kBevelNone) {
             QStyleOptionButton opt;
@@ -82,62 +173,10 @@ private:
             opt.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
             style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &p, this);
         }
-        QFont f = font();
-        if (owner_.textSize_ > 0)
-            f.setPixelSize(owner_.textSize_);
-        f.setBold(owner_.bold_);
-        p.setFont(f);
-        const QFontMetrics fm(f);
-        QRect content = rect().adjusted(kMargin, 2, -kMargin, -2);
-        if (isDown())
-            content.translate(0, 1);
-
-        QRect textRoom = content;
+        const PanelLayout layout = LayOutPanel();
         if (owner_.icon_) {
-            const QImage& img = owner_.icon_->Image();
-            QSize size = img.size();
-            if (size.height() > content.height())
-                size.scale(content.size(), Qt::KeepAspectRatio);
-            QRect icon(QPoint(0, 0), size);
-            icon.moveCenter(content.center());
-            switch (owner_.iconAlign_) {
-                case BevelButton::kIconLeft:
-                    icon.moveLeft(content.left());
-                    break;
-                case BevelButton::kIconRight:
-                    icon.moveRight(content.right());
-                    break;
-                case BevelButton::kIconTop:
-                    icon.moveTop(content.top());
-                    break;
-                case BevelButton::kIconBottom:
-                    icon.moveBottom(content.bottom());
-                    break;
-                default:
-                    break;
-            }
-            switch (owner_.captionPlacement_) {
-                case BevelButton::kPlaceBelow:
-                    textRoom.setTop(icon.bottom() + 1);
-                    break;
-                case BevelButton::kPlaceAbove:
-                    textRoom.setBottom(icon.top() - 1);
-                    break;
-                case BevelButton::kPlaceLeft:
-                    textRoom.setRight(icon.left() - kGap);
-                    break;
-                case BevelButton::kPlaceRight:
-                    textRoom.setLeft(icon.right() + 1 + kGap);
-                    break;
-                default:  // beside the picture, away from the edge it is aligned to
-                    if (owner_.iconAlign_ == BevelButton::kIconRight)
-                        textRoom.setRight(icon.left() - kGap);
-                    else
-                        textRoom.setLeft(icon.right() + 1 + kGap);
-                    break;
-            }
             p.setOpacity(isEnabled() ? 1.0 : 0.4);
-            p.drawImage(icon, img);
+            p.drawImage(layout.icon, owner_.icon_->Image());
             p.setOpacity(1.0);
         }
         if (owner_.caption_.empty())
@@ -147,11 +186,11 @@ private:
             h = Qt::AlignRight;
         else if (owner_.captionAlign_ == BevelButton::kCaptionCentre)
             h = Qt::AlignHCenter;
-        const QString text = fm.elidedText(QString::fromStdString(owner_.caption_), Qt::ElideRight,
-                                           textRoom.width());
+        const auto [f, text] = ShownCaption();
+        p.setFont(f);
         p.setPen(isEnabled() ? owner_.textColor_.ToQColor()
                              : palette().color(QPalette::Disabled, QPalette::ButtonText));
-        p.drawText(textRoom, int(h | Qt::AlignVCenter), text);
+        p.drawText(layout.textRoom, int(h | Qt::AlignVCenter), text);
     }
 
     BevelButton& owner_;
@@ -159,6 +198,15 @@ private:
 
 QWidget* BevelButton::CreateWidget(QWidget* parent) {
     return new BevelButtonWidget(parent, *this);
+}
+
+std::string BevelButton::ShownCaption() const {
+    return static_cast<const BevelButtonWidget*>(Widget())->ShownCaption().second.toStdString();
+}
+
+int BevelButton::ShownTextSize() const {
+    return QFontInfo(static_cast<const BevelButtonWidget*>(Widget())->ShownCaption().first)
+        .pixelSize();
 }
 
 void BevelButton::SetCaption(const std::string& caption) {

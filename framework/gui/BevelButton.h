@@ -9,7 +9,9 @@
 #include "Picture.h"
 
 // A button with a picture and a caption, optionally with a pop-up menu. It never takes the
-// keyboard focus.
+// keyboard focus. A double click is one click: its second press does nothing (a command that
+// the first click started has often changed what a second one would act on, such as the
+// selection).
 //
 // How the designer values are drawn:
 //   - A button with a picture and no caption is an image button: a flat face that the
@@ -21,7 +23,8 @@
 //     centre); CaptionPlacement places the caption against it (0 and 1 beside it, on the
 //     side away from the picture's edge, 2 right of it, 3 left of it, 4 below it, 5 above
 //     it); CaptionAlign aligns the caption in the room left to it (0 and 2 left, 1 right,
-//     3 centre).
+//     3 centre). A caption wider than its room is drawn at a smaller size, the largest at
+//     which it fits (9 pixels at the least, and then cut short with an ellipsis).
 class BevelButton : public RectControl {
 public:
     enum IconAlign {
@@ -66,6 +69,10 @@ public:
     void SetCaptionAlign(int align);
     int GetCaptionPlacement() const { return captionPlacement_; }
     void SetCaptionPlacement(int placement);
+
+    // The caption as drawn in a panel face, and its size in pixels there.
+    std::string ShownCaption() const;
+    int ShownTextSize() const;
 
     bool Bold() const { return bold_; }
     void SetBold(bool bold);

@@ -175,6 +175,10 @@ void RectControl::SetMouseCursor(Cursor cursor) {
         widget_->unsetCursor();
 }
 
+void RectControl::BringToFront() {
+    widget_->raise();
+}
+
 void RectControl::SetFocus() {
     widget_->setFocus(Qt::OtherFocusReason);
 }

@@ -96,6 +96,10 @@ public:
     enum class Cursor { StandardPointer, FingerPointer };
     void SetMouseCursor(Cursor cursor);
 
+    // Draws the control above every control it overlaps (until then, later controls stand
+    // above earlier ones); the controls placed in it come along.
+    void BringToFront();
+
     void SetFocus();
     bool HasFocus() const;
     // Redraws the control; `immediately` paints it before returning.

@@ -156,8 +156,19 @@ void EditField::SetLimitText(int limit) {
 
 // ---- PushButton
 
+namespace {
+// The second press of a double click is no click of its own (see Controls.h).
+class PushButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+};
+}  // namespace
+
 QWidget* PushButton::CreateWidget(QWidget* parent) {
-    button_ = new QPushButton(parent);
+    button_ = new PushButtonWidget(parent);
     // Return and Escape are the window's business (default and cancel buttons), never the
     // focused button's.
     button_->setAutoDefault(false);

@@ -77,7 +77,8 @@ private:
     int shownLength_ = 0;
 };
 
-// A push button. Return presses the window's default button, Escape its cancel button.
+// A push button. Return presses the window's default button, Escape its cancel button. A
+// double click is one click: its second press does nothing.
 class PushButton : public RectControl {
 public:
     const std::string& Caption() const { return caption_; }

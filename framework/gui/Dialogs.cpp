@@ -1,10 +1,13 @@
 #include "Dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include "Window.h"
 
@@ -87,10 +90,40 @@ void MsgBox(const std::string& text) {
     d.ShowModal();
 }
 
+namespace {
+
+// Puts a dialog over the window it belongs to: centred on it, made smaller (not below its
+// smallest size) where the window is smaller than the dialog, and kept on the screen. A sheet
+// stands at its window's top edge, so a dialog of a sheet goes over the sheet's window.
+void PlaceOver(QDialog& dialog, QWidget* owner) {
+    if (!owner)
+        return;
+    QWidget* over = owner->window();
+    while (over->parentWidget()) over = over->parentWidget()->window();
+    const QRect window = over->frameGeometry();
+    const QSize least = dialog.minimumSizeHint().expandedTo(dialog.minimumSize());
+    QSize size = dialog.sizeHint().boundedTo(window.size()).expandedTo(least);
+    QRect place(QPoint(0, 0), size);
+    place.moveCenter(window.center());
+    if (const QScreen* screen = over->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.moveRight(std::min(place.right(), room.right()));
+        place.moveBottom(std::min(place.bottom(), room.bottom()));
+        place.moveLeft(std::max(place.left(), room.left()));
+        place.moveTop(std::max(place.top(), room.top()));
+    }
+    dialog.resize(place.size());
+    dialog.move(place.topLeft());
+}
+
+}  // namespace
+
 FolderItem SelectFolderDialog::ShowModal() const {
     if (FolderResponder())
         return FolderResponder()(*this);
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
+    Window* front = Window::Front();
+    QWidget* owner = front ? front->Widget() : QApplication::activeWindow();
+    QFileDialog dialog(owner, QString::fromStdString(title));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!promptText.empty())
@@ -101,6 +134,7 @@ FolderItem SelectFolderDialog::ShowModal() const {
         dialog.setLabelText(QFileDialog::Reject, QString::fromStdString(cancelButtonCaption));
     if (!initialDirectory.IsNil())
         dialog.setDirectory(QString::fromStdString(initialDirectory.POSIXPath()));
+    PlaceOver(dialog, owner);
     int result = QDialog::Rejected;
     {
         const DialogScope scope;

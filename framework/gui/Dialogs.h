@@ -17,7 +17,8 @@ public:
 // A simple message box with the text and one OK button.
 void MsgBox(const std::string& text);
 
-// The desktop's folder chooser.
+// The desktop's folder chooser. It opens over the window in front (over a sheet's window for a
+// sheet), made smaller where that window is smaller than the chooser.
 class SelectFolderDialog {
 public:
     std::string title;

@@ -1,11 +1,14 @@
 #include "Window.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
@@ -85,6 +88,10 @@ std::string KeyText(const QKeyEvent* e) {
 struct Activation {
     Window* active = nullptr;
     int dialogs = 0;  // dialogs of the framework open (DialogScope)
+    int holds = 0;    // ActivationHold objects alive
+    // What came while held: a change of the focus, the active window closed.
+    bool focusMoved = false;
+    bool nextWanted = false;
 
     static Activation& Get() {
         static Activation state;
@@ -99,6 +106,10 @@ struct Activation {
 
     // The toolkit moved the focus to `focus` (nullptr: to no window of this application).
     void FocusChanged(QWindow* focus) {
+        if (holds > 0) {
+            focusMoved = true;  // settled when the hold ends
+            return;
+        }
         if (dialogs > 0)
             return;  // settled when the dialog closes
         if (!focus) {
@@ -130,12 +141,32 @@ struct Activation {
     // After the active window closed: unless something took its place meanwhile, the next
     // open window is activated.
     void ActivateNext() {
+        if (holds > 0) {
+            nextWanted = true;
+            return;
+        }
         if (active || dialogs > 0)
             return;
         if (Window* next = NextShown())
             SetActive(next->TakeFocus());
     }
 };
+
+ActivationHold::ActivationHold() {
+    ++Activation::Get().holds;
+}
+
+ActivationHold::~ActivationHold() {
+    Activation& a = Activation::Get();
+    if (--a.holds > 0)
+        return;
+    if (std::exchange(a.focusMoved, false))
+        a.FocusChanged(QGuiApplication::focusWindow());
+    if (std::exchange(a.nextWanted, false))
+        a.ActivateNext();
+    if (!Discarded().empty())
+        QMetaObject::invokeMethod(qApp, &Window::FlushDiscarded, Qt::QueuedConnection);
+}
 
 DialogScope::DialogScope() : active_(Activation::Get().active) {
     ++Activation::Get().dialogs;
@@ -582,6 +613,13 @@ void Window::ShowWithin(Window& parent) {
     Present();
 }
 
+void Window::Refresh(bool immediately) {
+    if (immediately)
+        widget_->repaint();
+    else
+        widget_->update();
+}
+
 bool Window::Visible() const {
     return !closed_ && widget_->isVisible();
 }
@@ -631,6 +669,9 @@ bool Window::CloseWindow(bool appQuitting, bool ask, bool raiseClose) {
 }
 
 void Window::FlushDiscarded() {
+    // Not while a hold is on: the code that closed a window may still be running beneath it.
+    if (Activation::Get().holds > 0)
+        return;
     auto windows = std::move(Discarded());
     Discarded().clear();
     for (Window* w : windows) delete w;
@@ -670,7 +711,7 @@ bool Window::HandleKey(QKeyEvent* e) {
     const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     const bool isEscape = e->key() == Qt::Key_Escape;
     if (!isReturn && !isEscape)
-        return false;
+        return RunMenuShortcut(e);
     for (auto& c : controls_) {
         auto* b = dynamic_cast<PushButton*>(c.get());
         if (b && (isReturn ? b->Default() : b->Cancel()) && b->Enabled() && b->IsShown()) {
@@ -679,4 +720,23 @@ bool Window::HandleKey(QKeyEvent* e) {
         }
     }
     return false;
+}
+
+bool Window::RunMenuShortcut(const QKeyEvent* e) {
+    // A window with a menu bar of its own gets its shortcuts from the toolkit.
+    const Application* app = Application::Current();
+    if (menuBar_ || !app || !app->GetMenuBar())
+        return false;
+    const QKeySequence pressed(e->keyCombination().toCombined() & ~int(Qt::KeypadModifier));
+    MenuItem* item = nullptr;
+    app->GetMenuBar()->ForEach([&](MenuItem& candidate) {
+        if (!item && !candidate.KeyboardShortcut().empty() &&
+            candidate.Action()->shortcut() == pressed)
+            item = &candidate;
+    });
+    if (!item)
+        return false;
+    Application::RefreshMenuEnabling();
+    item->Choose();
+    return true;
 }

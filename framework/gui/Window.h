@@ -101,6 +101,8 @@ public:
     bool Close();
     bool Visible() const;
     bool IsClosed() const { return closed_; }
+    // Redraws the whole window; `immediately` paints it before returning.
+    void Refresh(bool immediately = false);
 
     // Controls, in creation order. `in` names the control to place it in.
     template <class C>
@@ -159,6 +161,7 @@ private:
     friend class WindowWidget;
     friend class RectControl;
     friend class DialogScope;
+    friend class ActivationHold;
     friend struct Activation;
 
     ::Control& AddControl(std::unique_ptr<::Control> control, const std::string& name,
@@ -181,6 +184,11 @@ private:
     std::vector<Window*> Sheets() const;
     bool CloseWindow(bool appQuitting, bool ask, bool raiseClose);
     bool HandleKey(class QKeyEvent* event);
+    // A window without a menu bar of its own (a sheet, a dialog) runs the command of the
+    // application's menu bar item whose shortcut the key is, as the window in front: its own
+    // menu handlers, then the application's (Quit among them); an item disabled for it does
+    // nothing. True when the key is such a shortcut.
+    bool RunMenuShortcut(const class QKeyEvent* event);
     int MenuBarHeight() const;
     static void FlushDiscarded();
 
@@ -220,6 +228,21 @@ public:
 
 private:
     Window* active_;
+};
+
+// Holds back every change of the active window for as long as it lives (while the GUI thread
+// waits for a long work, see LongWorkWaiter): focus changes and the activation of the next
+// window after a close are recorded, not acted on, and closed windows are not deleted. When
+// the last hold ends, the changes are settled: the window that has the focus then becomes the
+// active one (or none, when another application has it), the next window is activated when
+// the active one closed meanwhile, and the closed windows are deleted once control is back in
+// the event loop.
+class ActivationHold {
+public:
+    ActivationHold();
+    ~ActivationHold();
+    ActivationHold(const ActivationHold&) = delete;
+    ActivationHold& operator=(const ActivationHold&) = delete;
 };
 
 template <class W>

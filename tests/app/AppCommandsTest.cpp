@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "Controls.h"
 #include "Desktop.h"
 #include "Exceptions.h"
+#include "InputWindow.h"
 #include "LibraryCheck.h"
 #include "Locations.h"
 #include "MainApp.h"
@@ -168,6 +172,50 @@ TEST_F(AppCommandsTest, UnhandledErrorRunsTheLibraryCheckBeforeTheReport) {
         EXPECT_TRUE(app->QuitRequested());
         EXPECT_EQ(app->ExitCode(), 1);
         SetDialogHost(&dialogs);
+    }
+}
+
+// Command-Q quits from every window: those with a menu bar of their own, and the sheet and the
+// name-entry dialog, which have none.
+TEST_F(AppCommandsTest, QuitShortcutWorksFromEveryWindow) {
+    const std::pair<const char*, std::function<::Window&()>> fronts[] = {
+        {"main window", [this]() -> ::Window& { return Window(); }},
+        {"about window",
+         []() -> ::Window& {
+             Globals::ShowAboutWindow();
+             return AboutWindow();
+         }},
+        {"preferences sheet",
+         []() -> ::Window& {
+             Globals::ShowPrefsWindow();
+             return PrefsWindow();
+         }},
+        {"name-entry dialog",
+         []() -> ::Window& {
+             InputWindow& dialog = TakeInputWindow();
+             dialog.PopulateCreate();
+             dialog.Show();
+             return dialog;
+         }},
+    };
+    for (const auto& [name, show] : fronts) {
+        SCOPED_TRACE(name);
+        const auto settle = [] {
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        };
+        Window().Show();
+        settle();
+        ::Window& front = show();
+        settle();
+        ASSERT_EQ(::Window::Front(), &front);
+        QWidget* target =
+            QApplication::focusWidget() ? QApplication::focusWidget() : front.Widget();
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(app->QuitRequested());
+        EXPECT_TRUE(::Window::OpenWindows().empty());
+        app.reset();
+        app = Startup::NewAppInstance();
+        Startup::ApplicationAddMenuHandlers();
     }
 }
 

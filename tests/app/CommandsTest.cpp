@@ -1,6 +1,10 @@
 #include <sys/mount.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWidget>
 
 #include <cstdlib>
 #include <functional>
@@ -9,6 +13,7 @@
 #include "Desktop.h"
 #include "Images.h"
 #include "InputWindow.h"
+#include "LongWork.h"
 #include "MainWindowFixture.h"
 #include "PreferenceItems.h"
 #include "Prefs.h"
@@ -532,7 +537,67 @@ TEST_F(CommandsTest, BackupThatTheArchiverRefuses) {
     EXPECT_TRUE(Window().CloseAllowed());
 }
 
+// The busy state is on the screen before the file work starts: once the commands and the list
+// are disabled and the wheel is shown, the whole window has been painted so, with nothing left
+// for a later paint.
+TEST_F(CommandsTest, BusyStateIsOnTheScreenBeforeTheWorkStarts) {
+    ActivePreferences();
+    StoredProfile("Alpha");
+    Window().Show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QWidget* window = Window().Widget();
+    const auto onScreen = [window] {
+        return window->screen()->grabWindow(window->winId()).toImage();
+    };
+    const auto part = [window](const QImage& image, const char* control) {
+        const QWidget* w = MainWindow().Control<RectControl>(control).Widget();
+        return image.copy(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    };
+    const QImage idle = onScreen();
+    ASSERT_FALSE(idle.isNull());
+    QImage atWork, painted;
+    LongWork::SetWaiter([&](const std::function<void()>& work) {
+        if (atWork.isNull()) {
+            atWork = onScreen();
+            window->repaint();
+            painted = onScreen();
+        }
+        work();
+    });
+    Get<BevelButton>("ButtonBackup").Push();
+    LongWork::SetWaiter({});
+    ASSERT_FALSE(atWork.isNull()) << "no long work";
+    EXPECT_TRUE(atWork == painted) << "the window was not painted in its busy state";
+    for (const char* control :
+         {"ButtonRecall", "ButtonStore", "ButtonBackup", "ProfilesListbox", "StatusProgress"})
+        EXPECT_FALSE(part(atWork, control) == part(idle, control)) << control;
+    EXPECT_TRUE(Window().CloseAllowed());
+}
+
 // ---- buttons, the Options menu and the remaining menu commands
+
+// The second press of a double click on Load comes after the load, which rebuilt the list and
+// so cleared the selection: it is not taken for a click of its own.
+TEST_F(CommandsTest, DoubleClickOnLoadLoadsOnceWithoutAnAlert) {
+    ActivePreferences();
+    StoredProfile("Alpha");
+    Window().Show();
+    Select("Alpha");
+    QWidget* load = Get<BevelButton>("ButtonRecall").Widget();
+    const QPoint at(60, 30);
+    // As the window system hands a double click to a control.
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, load->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(load, &e);
+    }
+    EXPECT_EQ(Prefs::mLastFolderCopied, "Alpha");
+    EXPECT_EQ(ReadFile(plist), "Alpha plist");
+    EXPECT_TRUE(Alerts().empty()) << Alerts()[0];
+    EXPECT_EQ(List().SelCount(), 0);
+}
 
 TEST_F(CommandsTest, HelpTagsFollowTheButtonsState) {
     ActivePreferences();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -300,6 +301,31 @@ TEST_F(MenuTest, ContextualMenuSharesTheMenuBarItems) {
     EXPECT_EQ(bar.Lookup("LibraryReveal"), reveal.get());
 }
 
+// A window without a menu bar of its own (a sheet, a dialog) answers the menu bar's shortcuts as
+// the window in front; an item that is disabled for it does nothing.
+TEST_F(MenuTest, WindowWithoutAMenuBarAnswersTheShortcuts) {
+    recall->SetKeyboardShortcut("Cmd+Up");
+    reveal->SetKeyboardShortcut("Cmd+F");
+    int recalls = 0, reveals = 0;
+    app.AddMenuHandler("FileRecall", [&] { return ++recalls > 0; });
+    app.AddMenuHandler("LibraryReveal", [&] { return ++reveals > 0; });
+    auto& w = NewWindow();
+    w.Show();
+    const auto key = [&](int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::ControlModifier);
+        QCoreApplication::sendEvent(w.Widget(), &e);
+    };
+    key(Qt::Key_F);
+    key(Qt::Key_Up);  // FileRecall is enabled only by a window's enable tests
+    key(Qt::Key_G);   // no item's
+    EXPECT_EQ(reveals, 1);
+    EXPECT_EQ(recalls, 0);
+    w.onEnableMenuItems = [&] { recall->SetEnabled(true); };
+    key(Qt::Key_Up);
+    EXPECT_EQ(recalls, 1);
+    EXPECT_EQ(w.keys, (std::vector<std::string>{"f", "", "g", ""}));
+}
+
 TEST_F(MenuTest, QuitItemQuitsThroughTheCloseChain) {
     auto quit = std::make_shared<QuitMenuItem>();
     quit->SetName("FileQuit");
@@ -570,6 +596,60 @@ TEST_F(GuiFrameworkTest, BevelButtonMenuRows) {
     b.ChooseMenuRow(1);
     EXPECT_EQ(b.MenuValue(), 2);
     EXPECT_EQ(actions, 1);
+}
+
+// A double click on a button is one click; two clicks are two.
+TEST_F(GuiFrameworkTest, ButtonsTakeADoubleClickAsOneClick) {
+    int pushes = 0, bevelPushes = 0;
+    auto& w = NewWindow([&](TestWindow& w) {
+        w.Add<PushButton>("Push", {10, 10, 80, 22}).Action = [&] { ++pushes; };
+        auto& bevel = w.Add<BevelButton>("Bevel", {10, 40, 95, 22});
+        bevel.SetCaption("Backups");
+        bevel.Action = [&] { ++bevelPushes; };
+    });
+    w.Show();
+    // The events as the window system hands them to a control.
+    const auto send = [](QWidget* target, std::initializer_list<QEvent::Type> types) {
+        const QPoint at(5, 5);
+        for (const auto type : types) {
+            QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &e);
+        }
+    };
+    for (QWidget* target :
+         {w.Control<PushButton>("Push").Widget(), w.Control<BevelButton>("Bevel").Widget()})
+        send(target, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                      QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease});
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(bevelPushes, 1);
+    for (QWidget* target :
+         {w.Control<PushButton>("Push").Widget(), w.Control<BevelButton>("Bevel").Widget()})
+        send(target, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                      QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
+    EXPECT_EQ(pushes, 3);
+    EXPECT_EQ(bevelPushes, 3);
+}
+
+// A caption too wide for its button is drawn smaller, whole; only one too wide even at the
+// smallest size is cut short.
+TEST_F(GuiFrameworkTest, BevelButtonCaptionShrinksToFit) {
+    auto& w = NewWindow([](TestWindow& w) { w.Add<BevelButton>("B", {10, 10, 95, 22}); });
+    auto& b = w.Control<BevelButton>("B");
+    b.SetTextSize(12);
+    b.SetBold(true);
+    b.SetCaption("Launch");
+    EXPECT_EQ(b.ShownCaption(), "Launch");
+    EXPECT_EQ(b.ShownTextSize(), 12);
+    b.SetCaption("Switch to FCP");
+    EXPECT_EQ(b.ShownCaption(), "Switch to FCP");
+    EXPECT_LT(b.ShownTextSize(), 12);
+    EXPECT_GE(b.ShownTextSize(), 9);
+    b.SetCaption("Launches or switches to Final Cut Pro");
+    EXPECT_EQ(b.ShownTextSize(), 9);
+    EXPECT_NE(b.ShownCaption(), b.Caption());
+    EXPECT_EQ(QString::fromStdString(b.ShownCaption()).back(), QChar(0x2026));
 }
 
 TEST_F(GuiFrameworkTest, MouseDownCanConsumeAButtonPress) {

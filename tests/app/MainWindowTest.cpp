@@ -347,6 +347,21 @@ TEST_F(MainWindowTest, ParkedControlsAreNeverShown) {
     EXPECT_TRUE(Get<BevelButton>("ButtonRecall").IsShown());
 }
 
+// The launch button's captions show whole in its 95 x 22 pixels: "Launch FCP" at its 12-point
+// size, "Switch to FCP" at a size that fits.
+TEST_F(MainWindowTest, LaunchButtonShowsItsWholeCaption) {
+    auto& launch = Get<BevelButton>("ButtonLaunchFCP");
+    w->EnableForFCP();
+    EXPECT_EQ(launch.ShownCaption(), "Launch FCP");
+    EXPECT_EQ(launch.ShownTextSize(), 12);
+    w->DisableForFCP();
+    EXPECT_EQ(launch.ShownCaption(), "Switch to FCP");
+    EXPECT_LE(launch.ShownTextSize(), 12);
+    EXPECT_GE(launch.ShownTextSize(), 9);
+    EXPECT_EQ(launch.Width(), 95);
+    EXPECT_EQ(launch.Height(), 22);
+}
+
 TEST_F(MainWindowTest, WarningGraphicCoversTheCommandButtons) {
     w->Show();
     auto& warning = Get<Canvas>("FCPWarningGraphic");

@@ -68,6 +68,22 @@ TEST_F(StartupTest, FirstStartAgreedGoesOnToSettingsAndMainWindow) {
     EXPECT_FALSE(Prefs::mAppPrefsFile.IsNil());
 }
 
+// The README's table of the program's files names every item that a first start leaves in the
+// user's Preferences folder.
+TEST_F(StartupTest, ReadmeNamesEveryFileOfAFirstStart) {
+    AnswerAgreement([](Window& w) { Press(w, "ButtonAgree"); });
+    app->RaiseOpen();
+    ASSERT_TRUE(MainWindowOpen());
+    const std::string readme = ReadFile(fs::path(HV_SOURCE_DIR) / "README.md");
+    const size_t start = readme.find("## Where the program keeps its files");
+    ASSERT_NE(start, std::string::npos);
+    const std::string table = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    const std::vector<std::string> written = Entries(preferences);
+    EXPECT_GE(written.size(), 2u);
+    for (const std::string& name : written)
+        EXPECT_NE(table.find("`~/Library/Preferences/" + name + "`"), std::string::npos) << name;
+}
+
 TEST_F(StartupTest, DeclinedAgreementQuitsBeforeAnySettings) {
     const std::pair<const char*, std::function<void(Window&)>> ways[] = {
         {"Disagree", [](Window& w) { Press(w, "ButtonDisagree"); }},

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -126,6 +127,92 @@ TEST_F(WatchTest, NotRunningStateWhenTrashed) {
         EXPECT_FALSE(Enabled(name)) << name;
     EXPECT_TRUE(Enabled("ButtonRecall"));
     EXPECT_EQ(Get<StaticText>("StatusLastAction").Text(), "[FCP preferences have been Trashed]");
+}
+
+// With an empty list the welcome picture covers the window; the warning of the running state
+// lies over it whole, and its "more info" link takes the click.
+TEST_F(WatchTest, WarningIsWholeOverTheWelcomePicture) {
+    fs::remove_all(profiles / "Alpha");
+    FakeProcess fcp(bin(), "Final Cut Pro");
+    Window().Show();
+    ASSERT_TRUE(RunUntil([&] { return RunningState(); }));
+    auto& welcome = Get<Canvas>("WelcomeOrientationGfx");
+    ASSERT_TRUE(welcome.IsShown());
+    auto& warning = Get<Canvas>("FCPWarningGraphic");
+    auto& link = Get<StaticText>("FCPAlertMoreInfoHyperlink");
+    QWidget* content = Window().Content();
+    // The picture's inside (its rim is transparent and shows what lies beneath).
+    for (int x = warning.Left() + 8; x < warning.Left() + warning.Width() - 8; x += 10)
+        for (int y = warning.Top() + 8; y < warning.Top() + warning.Height() - 8; y += 10) {
+            QWidget* hit = content->childAt(x, y);
+            EXPECT_TRUE(hit == warning.Widget() || hit == link.Widget()) << x << ", " << y;
+        }
+    EXPECT_EQ(content->childAt(link.Left() + link.Width() / 2, link.Top() + link.Height() / 2),
+              link.Widget());
+    // The rest of the window stays the welcome picture's.
+    EXPECT_EQ(content->childAt(300, 300), welcome.Widget());
+}
+
+// A launcher that turns into Final Cut Pro in place (the same process ID) may be missed by the
+// ticks for a while; load, save and trash look afresh right before they act, and refuse as the
+// running state does.
+TEST_F(WatchTest, LoadSaveAndTrashLookForFinalCutProRightBeforeTheyAct) {
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Load",
+         [this] {
+             Select("Alpha");
+             Get<BevelButton>("ButtonRecall").Push();
+         }},
+        {"Save", [this] { Window().HandleMenuCommand("FileStore"); }},
+        {"Trash", [this] { Get<BevelButton>("ButtonTrash").Push(); }},
+    };
+    WriteFile(preferences / "com.apple.FinalCutPro.plist", "active plist");
+    for (const auto& [command, run] : commands) {
+        SCOPED_TRACE(command);
+        Window().Show();
+        FakeProcess launcher(bin(), "Final Cut Pro", FakeProcess::Launcher{});
+        for (int i = 0; i < 4; ++i) Window().CheckHostAppProcess();
+        ASSERT_FALSE(Globals::mIsHostAppRunning);
+        ASSERT_TRUE(launcher.Become());
+        const auto userDataBefore = Tree(userData);
+        const auto libraryBefore = Tree(library);
+        dialogs.Clear();
+
+        run();
+        EXPECT_TRUE(RunningState());
+        EXPECT_EQ(dialogs.Beeps(), 1);
+        EXPECT_TRUE(dialogs.Dialogs().empty());
+        EXPECT_EQ(Tree(userData), userDataBefore);
+        EXPECT_EQ(ReadFile(preferences / "com.apple.FinalCutPro.plist"), "active plist");
+        EXPECT_EQ(Tree(library), libraryBefore);
+        EXPECT_EQ(::Window::OpenWindows().size(), 1u) << "a dialog opened";
+        EXPECT_TRUE(Window().CloseAllowed());
+        Window::DiscardAll();
+        Globals::mIsHostAppRunning = false;
+    }
+}
+
+// While a command is busy (here with its notice up), the watch's ticks do nothing; the next
+// tick once it has ended sees Final Cut Pro.
+TEST_F(WatchTest, TicksRestWhileACommandIsBusy) {
+    Window().Show();
+    FakeProcess fcp(bin(), "Final Cut Pro");
+    bool runningDuringCommand = true;
+    int beepsDuringCommand = -1;
+    dialogs.onShow = [&](const MessageDialog&) {
+        Window().TimerHostApp_Action();
+        runningDuringCommand = Globals::mIsHostAppRunning;
+        beepsDuringCommand = dialogs.Beeps();
+    };
+    dialogs.Clear();
+    Get<BevelButton>("ButtonBackup").Push();
+    dialogs.onShow = {};
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.Dialogs()[0].dialog.message, "Backup of your Profiles was Successful.");
+    EXPECT_FALSE(runningDuringCommand);
+    EXPECT_EQ(beepsDuringCommand, 1);  // the notice's own
+    Window().TimerHostApp_Action();
+    EXPECT_TRUE(RunningState());
 }
 
 TEST_F(WatchTest, LaunchButtonShowsWhenFinalCutProIsInstalled) {

@@ -2,7 +2,8 @@
 // manager (scripts/window-check.sh runs it both ways). It goes through activation with the
 // toolkit's real alert, folder chooser and pop-up menu, a second window, a window whose
 // activation shows an alert, a sheet under a window that is shown again, another application
-// taking the focus and a window closed with its sheet open. It prints every activation event
+// taking the focus and a window closed with its sheet open; besides, a double click on a button,
+// the folder chooser of a sheet and Command-Q from a sheet. It prints every activation event
 // and every check, and exits with the number of failed checks.
 //
 //   window_probe [SCREENSHOT-FOLDER]   the run
@@ -10,7 +11,9 @@
 //                                      for a moment, then quits
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include <QWindow>
 
 #include "Application.h"
+#include "BevelButton.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "MenuItem.h"
@@ -170,20 +174,45 @@ int main(int argc, char** argv) {
     Application app;
     QtDialogHost dialogs;
     SetDialogHost(&dialogs);
+    // The application's menu bar, with its Quit command.
+    MenuBar menuBar;
+    menuBar.Append(std::make_shared<MenuItem>("FileMenu", "&File"));
+    auto quit = std::make_shared<QuitMenuItem>();
+    quit->SetName("FileQuit");
+    quit->SetText("&Quit");
+    quit->SetKeyboardShortcut("Cmd+Q");
+    menuBar.Child("FileMenu")->Append(quit);
+    app.SetMenuBar(&menuBar);
 
     auto& main = Open(new ProbeWindow("Main", QColor(40, 80, 200), 518, 542));
     main.SetLeft(40);
     main.SetTop(60);
+    int buttonPushes = 0;
+    auto& button = main.Add<BevelButton>("Button", {20, 20, 95, 22});
+    button.SetCaption("Backups");
+    button.Action = [&] { ++buttonPushes; };
     ProbeWindow* sheet = nullptr;
+    ProbeWindow* last = nullptr;
     int alertsInActivation = 0;
 
     const int settle = 1200;  // longer than the toolkit waits before it reports lost focus
     // Each step: the time to wait before it, what it checks and does.
     std::vector<std::pair<int, std::function<void()>>> steps = {
         {settle, [&] { main.Show(); }},
+        {settle, [&] { Expect("first show", {"Main Activate"}, &main); }},
         {settle,
          [&] {
-             Expect("first show", {"Main Activate"}, &main);
+             // Two presses within the double-click time, as the user makes them.
+             const QPoint at = button.Widget()->mapToGlobal(QPoint(40, 11));
+             QProcess::execute(
+                 "xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                             "--repeat", "2", "--delay", "80", "1"});
+         }},
+        {settle,
+         [&] {
+             Check("a double click on a button is one click", buttonPushes == 1,
+                   std::to_string(buttonPushes) + " clicks");
+             events.clear();
              Alert("An alert");
          }},
         {settle,
@@ -267,6 +296,22 @@ int main(int argc, char** argv) {
              const QColor c = ColourAtCentre(*sheet);
              Check("the sheet stays in front", c == QColor(220, 30, 30),
                    "colour " + c.name().toStdString());
+             QRect chooser;
+             CloseSoon<QFileDialog>([&chooser](QFileDialog& d) {
+                 chooser = d.frameGeometry();
+                 d.reject();
+             });
+             SelectFolderDialog dialog;
+             dialog.title = "Change Library Folder Location";
+             dialog.ShowModal();
+             const QPoint gap = chooser.center() - main.Widget()->frameGeometry().center();
+             Check("the folder chooser of a sheet opens over the sheet's window",
+                   chooser.isValid() && std::abs(gap.x()) <= 20 && std::abs(gap.y()) <= 20,
+                   "at " + std::to_string(chooser.x()) + ", " + std::to_string(chooser.y()));
+         }},
+        {settle,
+         [&] {
+             Expect("after the sheet's folder chooser", {}, sheet);
              sheet->Close();
          }},
         {settle,
@@ -302,8 +347,27 @@ int main(int argc, char** argv) {
         {settle,
          [&] {
              Check("no window is left", Window::OpenWindows().empty());
-             QCoreApplication::exit(0);
+             // A window with the menu bar, and a sheet on it in front.
+             last = &Open(new ProbeWindow("Last", QColor(40, 80, 200), 518, 542));
+             last->SetMenuBar(&menuBar);
+             last->SetLeft(40);
+             last->SetTop(60);
+             last->Show();
          }},
+        {settle,
+         [&] {
+             sheet = new ProbeWindow("Sheet", QColor(220, 30, 30), 582, 212);
+             sheet->SetFrame(Window::Frame::Sheet);
+             sheet->Create();
+             sheet->ShowWithin(*last);
+         }},
+        {settle,
+         [&] {
+             Check("the sheet has the focus", HasFocus(*sheet), "focus on " + FocusName());
+             QProcess::execute("xdotool", {"key", "ctrl+q"});
+         }},
+        // Command-Q ended the run, unless it did nothing.
+        {settle, [&] { QCoreApplication::exit(0); }},
     };
 
     std::function<void(size_t)> run = [&](size_t i) {
@@ -320,6 +384,7 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(0);
     });
     toolkit.exec();
+    Check("Command-Q quits from a sheet", app.QuitRequested() && Window::OpenWindows().empty());
     SetDialogHost(nullptr);
     std::printf("%d failed\n", failures);
     return failures;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -139,6 +142,41 @@ TEST_F(WindowTest, FolderChooserAndPopUpMenuLeaveTheActiveWindowAlone) {
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(log, Log{});
     EXPECT_TRUE(HasFocus(a));
+}
+
+// The folder chooser of a sheet opens over the sheet's window, centred on it (the sheet stands
+// at the window's top edge, where a chooser centred on it would leave the screen).
+TEST_F(WindowTest, FolderChooserOpensOverItsWindow) {
+    TestWindow& main = NewWindow([](TestWindow& w) {
+        w.SetWidth(518);
+        w.SetHeight(542);
+    });
+    main.SetLeft(40);
+    main.SetTop(60);
+    main.Show();
+    TestWindow& sheet = NewWindow([](TestWindow& w) {
+        w.SetWidth(582);
+        w.SetHeight(212);
+    });
+    sheet.SetFrame(Window::Frame::Sheet);
+    sheet.ShowWithin(main);
+    Settle();
+    ASSERT_EQ(Window::Front(), &sheet);
+    QRect chooser;
+    CloseNext<QFileDialog>([&](QFileDialog& d) {
+        chooser = d.frameGeometry();
+        d.reject();
+    });
+    SelectFolderDialog dialog;
+    dialog.title = "Change Library Folder Location";
+    dialog.ShowModal();
+    ASSERT_TRUE(chooser.isValid());
+    const QRect window = main.Widget()->frameGeometry();
+    // Centred on it, but for the frames' widths.
+    EXPECT_LE(std::abs(chooser.center().x() - window.center().x()), 5) << chooser.x();
+    EXPECT_LE(std::abs(chooser.center().y() - window.center().y()), 5) << chooser.y();
+    EXPECT_LE(chooser.height(), window.height());
+    EXPECT_TRUE(main.Widget()->screen()->availableGeometry().contains(chooser));
 }
 
 // When the active window closes, the next open window becomes active and hears of it.

@@ -3,6 +3,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 
 extern char** environ;
 
@@ -10,28 +16,97 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-FakeProcess::FakeProcess(const fs::path& folder, const std::string& name) {
+namespace {
+
+std::mutex startedMutex;
+std::set<long>& StartedIds() {
+    static std::set<long> ids;
+    return ids;
+}
+
+fs::path Program(const fs::path& folder, const std::string& name) {
     const fs::path program = folder / name;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::exists(program))
         fs::copy_file("/bin/sleep", program, ec);
-    const std::string path = program.string();
+    return program;
+}
+
+}  // namespace
+
+FakeProcess::FakeProcess(const fs::path& folder, const std::string& name)
+    : program_(Program(folder, name)) {
+    const std::string path = program_.string();
     char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("600"), nullptr};
     if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0)
         pid_ = -1;
+    if (pid_ > 0) {
+        const std::lock_guard lock(startedMutex);
+        StartedIds().insert(pid_);
+    }
+}
+
+FakeProcess::FakeProcess(const fs::path& folder, const std::string& name, Launcher)
+    : program_(Program(folder, name)) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    ::posix_spawn_file_actions_addclose(&actions, fds[1]);
+    const std::string path = program_.string();
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                    const_cast<char*>("read line; exec \"$0\" 600"),
+                    const_cast<char*>(path.c_str()), nullptr};
+    if (::posix_spawn(&pid_, "/bin/sh", &actions, nullptr, argv, environ) != 0)
+        pid_ = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    trigger_ = fds[1];
+    if (pid_ > 0) {
+        const std::lock_guard lock(startedMutex);
+        StartedIds().insert(pid_);
+    }
 }
 
 FakeProcess::~FakeProcess() {
     End();
 }
 
+bool FakeProcess::Become() {
+    if (pid_ <= 0 || trigger_ < 0 || ::write(trigger_, "\n", 1) != 1)
+        return false;
+    const fs::path exe = "/proc/" + std::to_string(pid_) + "/exe";
+    for (int i = 0; i < 1000; ++i) {
+        std::error_code ec;
+        if (fs::read_symlink(exe, ec) == program_)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 void FakeProcess::End() {
+    if (trigger_ >= 0) {
+        ::close(trigger_);
+        trigger_ = -1;
+    }
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    {
+        const std::lock_guard lock(startedMutex);
+        StartedIds().erase(pid_);
+    }
     pid_ = -1;
+}
+
+bool FakeProcess::Started(long id) {
+    const std::lock_guard lock(startedMutex);
+    return StartedIds().count(id) > 0;
 }
 
 }  // namespace testsupport

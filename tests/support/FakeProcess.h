@@ -16,12 +16,26 @@ public:
     FakeProcess(const FakeProcess&) = delete;
     FakeProcess& operator=(const FakeProcess&) = delete;
 
+    // A launcher: a shell that runs the program only when Become() says so, in place, keeping
+    // its process ID.
+    struct Launcher {};
+    FakeProcess(const std::filesystem::path& folder, const std::string& name, Launcher);
+    // Makes a launcher run its program and waits until it does; false when it never did.
+    bool Become();
+
     bool Running() const { return pid_ > 0; }
+    long Id() const { return pid_; }
     // Ends the process and waits for it.
     void End();
 
+    // True for the ID of a FakeProcess that runs now. SandboxTest limits the list of running
+    // processes to these, so that no test sees what else runs on the machine.
+    static bool Started(long id);
+
 private:
+    std::filesystem::path program_;
     pid_t pid_ = -1;
+    int trigger_ = -1;  // a launcher's pipe: a line makes it run the program
 };
 
 }  // namespace testsupport

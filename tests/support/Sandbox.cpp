@@ -15,6 +15,8 @@
 
 #include "Child.h"
 #include "Date.h"
+#include "FakeProcess.h"
+#include "ProcessManager.h"
 #include "SpecialFolder.h"
 #include "TestState.h"
 #include "Trees.h"
@@ -73,6 +75,8 @@ void SandboxTest::SetUp() {
     SpecialFolder::SetForTesting(SpecialFolder::Kind::SharedDocuments, shared);
     SpecialFolder::SetForTesting(SpecialFolder::Kind::Applications, applications);
     SetDialogHost(&dialogs);
+    // Only the processes the test starts count, whatever else runs on the machine.
+    ProcessManager::Process::SetScopeForTesting(&FakeProcess::Started);
     ResetModuleState();
 }
 
@@ -81,6 +85,7 @@ void SandboxTest::TearDown() {
     mounts_.clear();
     ResetModuleState();
     SetDialogHost(nullptr);
+    ProcessManager::Process::SetScopeForTesting({});
     SpecialFolder::ResetForTesting();
     Date::SetNowForTesting(std::nullopt);
     if (hadHome_)

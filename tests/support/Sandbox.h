@@ -52,7 +52,8 @@ private:
 //   root/home (HOME), root/home/Library/Preferences, root/home/Documents,
 //   root/home/.local/share/Trash/files, root/Users/Shared, root/Applications.
 // Preferences, Documents and Users/Shared exist at the start; Applications does not.
-// Dialogs are answered by `dialogs`. The engine's module state is reset before and after.
+// Dialogs are answered by `dialogs`. The engine's module state is reset before and after. The
+// list of running processes holds only the FakeProcess objects that run now.
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -271,12 +271,16 @@ bool IsHiddenByFlag(const fs::path&) {
 }
 void SetHiddenFlag(const fs::path&, bool) {}
 
-std::vector<std::string> RunningProcessNames() {
-    // The names of the processes seen by the last calls, by process ID. The entry of a
-    // process in /proc has an inode number of its own, so an ID that a new process has taken
-    // over is told apart. A process that runs another program keeps both, so every name is
-    // read again at least every kRereadEvery calls; the rest of the time a call costs little
-    // more than listing /proc.
+namespace {
+
+// Calls `found(id, name)` for every running process. The names of the processes seen by the
+// last looks are kept by process ID. The entry of a process in /proc has an inode number of
+// its own, so an ID that a new process has taken over is told apart. A process that runs
+// another program keeps both, so every name is read again at least every kRereadEvery cached
+// looks (and by every fresh one); the rest of the time a look costs little more than listing
+// /proc.
+template <class Found>
+void ScanProcesses(ProcessScan scan, Found found) {
     struct Known {
         ino_t inode;
         std::string name;
@@ -285,10 +289,9 @@ std::vector<std::string> RunningProcessNames() {
     static unsigned turn = 0;
     constexpr unsigned kRereadEvery = 4;
 
-    std::vector<std::string> names;
     DIR* proc = ::opendir("/proc");
     if (!proc)
-        return names;
+        return;
     const int procFd = ::dirfd(proc);
     std::unordered_map<unsigned long, Known> seen;
     while (const dirent* entry = ::readdir(proc)) {
@@ -296,16 +299,33 @@ std::vector<std::string> RunningProcessNames() {
             continue;
         const unsigned long pid = std::strtoul(entry->d_name, nullptr, 10);
         const auto it = known.find(pid);
-        const bool reuse =
-            it != known.end() && it->second.inode == entry->d_ino && pid % kRereadEvery != turn;
+        const bool reuse = scan == ProcessScan::Cached && it != known.end() &&
+                           it->second.inode == entry->d_ino && pid % kRereadEvery != turn;
         std::string name = reuse ? std::move(it->second.name) : ProcessName(procFd, entry->d_name);
-        names.push_back(name);
+        found(pid, name);
         seen.emplace(pid, Known{entry->d_ino, std::move(name)});
     }
     ::closedir(proc);
     known = std::move(seen);
-    turn = (turn + 1) % kRereadEvery;
+    if (scan == ProcessScan::Cached)
+        turn = (turn + 1) % kRereadEvery;
+}
+
+}  // namespace
+
+std::vector<std::string> RunningProcessNames(ProcessScan scan) {
+    std::vector<std::string> names;
+    ScanProcesses(scan,
+                  [&names](unsigned long, const std::string& name) { names.push_back(name); });
     return names;
+}
+
+std::vector<RunningProcess> RunningProcesses(ProcessScan scan) {
+    std::vector<RunningProcess> processes;
+    ScanProcesses(scan, [&processes](unsigned long pid, const std::string& name) {
+        processes.push_back({long(pid), name});
+    });
+    return processes;
 }
 
 std::string DisplayPath(const fs::path& folder) {

@@ -53,12 +53,13 @@ void SetHiddenFlag(const fs::path& item, bool hidden) {
     ::lchflags(item.c_str(), flags);
 }
 
-std::vector<std::string> RunningProcessNames() {
-    std::vector<std::string> names;
+// The process table is read anew at every look: there is nothing to keep between looks.
+std::vector<RunningProcess> RunningProcesses(ProcessScan) {
+    std::vector<RunningProcess> processes;
     // The table may grow between the two calls; room for some more.
     const int needed = proc_listallpids(nullptr, 0);
     if (needed <= 0)
-        return names;
+        return processes;
     std::vector<pid_t> pids(size_t(needed) + 64);
     const int count = proc_listallpids(pids.data(), int(pids.size() * sizeof(pid_t)));
     pids.resize(size_t(std::clamp(count, 0, int(pids.size()))));
@@ -67,13 +68,19 @@ std::vector<std::string> RunningProcessNames() {
         // else the process's own short name.
         char path[PROC_PIDPATHINFO_MAXSIZE];
         if (proc_pidpath(pid, path, sizeof path) > 0) {
-            names.push_back(fs::path(path).filename().string());
+            processes.push_back({long(pid), fs::path(path).filename().string()});
             continue;
         }
         char name[2 * MAXCOMLEN + 1] = {};
         if (proc_name(pid, name, sizeof name) > 0)
-            names.emplace_back(name);
+            processes.push_back({long(pid), name});
     }
+    return processes;
+}
+
+std::vector<std::string> RunningProcessNames(ProcessScan scan) {
+    std::vector<std::string> names;
+    for (RunningProcess& process : RunningProcesses(scan)) names.push_back(std::move(process.name));
     return names;
 }
 
