@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
+#include <QWidget>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -765,6 +768,38 @@ TEST_F(InputWindowTest, BusyDialogRefusesToCloseAndQuit) {
     EXPECT_EQ(Entries(profiles), std::vector<std::string>{"Source"});
     EXPECT_TRUE(Prefs::mLastFolderCopied.empty());
     EXPECT_FALSE(app.QuitRequested());
+}
+
+// The dialog's busy state is on the screen, whole, before the copy starts: the status and the
+// wheel shown, OK and Cancel disabled.
+TEST_F(InputWindowTest, BusyStateIsOnTheScreenBeforeTheCopyStarts) {
+    MakeUserData();
+    InputWindow& w = Open(Mode::Create);
+    Field(w).SetText("Painted");
+    w.Show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QWidget* window = w.Widget();
+    const auto onScreen = [window] {
+        return window->screen()->grabWindow(window->winId()).toImage();
+    };
+    const auto part = [&](const QImage& image, const char* control) {
+        const QWidget* c = w.Control<RectControl>(control).Widget();
+        return image.copy(QRect(c->mapTo(window, QPoint(0, 0)), c->size()));
+    };
+    const QImage idle = onScreen();
+    ASSERT_FALSE(idle.isNull());
+    QImage atWork;
+    LongWork::SetWaiter([&](const std::function<void()>& work) {
+        if (atWork.isNull())
+            atWork = onScreen();
+        work();
+    });
+    PressOK(w);
+    LongWork::SetWaiter({});
+    ASSERT_FALSE(atWork.isNull()) << "no long work";
+    for (const char* control : {"ButtonOK", "ButtonCancel", "StatusInput", "ProgressInput"})
+        EXPECT_FALSE(part(atWork, control) == part(idle, control)) << control;
+    EXPECT_TRUE(w.IsClosed());
 }
 
 // An item that appeared under the name while the profile was being built is left alone,
