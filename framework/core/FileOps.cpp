@@ -281,7 +281,7 @@ int CopyFileInto(int src, const std::string& name, int dst, mode_t everyMode) {
     if (const int err = OpenRegular(src, name.c_str(), false, in, st))
         return err;
     Fd out(::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  S_IRUSR | S_IWUSR));
+                    S_IRUSR | S_IWUSR));
     if (!out)
         return errno;
     int err = FillFile(in.get(), st, out.get());
@@ -460,7 +460,7 @@ int CopyTopFile(int in, const struct stat& st, int toDir, const std::string& to,
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
         temp = NewTemporaryName();
         out = Fd(::openat(toDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        S_IRUSR | S_IWUSR));
+                          S_IRUSR | S_IWUSR));
         if (!out && errno != EEXIST)
             return errno;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -81,6 +82,18 @@ protected:
     void AsOther(const std::function<bool()>& body, const std::string& what);
     // A profile the other account makes: files (relative path -> contents) and links
     // (relative path -> target), owned by it.
+    // A profile's files: 300 small ones and one in a subfolder, enough for a copy to take a
+    // while.
+    static std::map<std::string, std::string> ManySmallFiles() {
+        std::map<std::string, std::string> files;
+        for (int i = 0; i < 300; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "a%03d.fcset", i);
+            files[name] = "set";
+        }
+        files["sub/inner.fcset"] = "inner";
+        return files;
+    }
     void OthersProfile(const std::string& name, const std::map<std::string, std::string>& files,
                        const std::map<std::string, std::string>& links = {});
     // The other account renames the library's item `item` away (to ".orig " and its name)

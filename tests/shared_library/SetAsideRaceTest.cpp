@@ -26,13 +26,7 @@ TEST_F(SetAsideRaceTest, AProfileRemovedAfterItsCopyNeverEmptiesWhatALinkLeadsTo
     const fs::path volume = root / "volume";
     if (!LibraryOnAVolumeOfItsOwn("32m") || !MountTmpfs(volume, "size=32m,mode=0777"))
         GTEST_SKIP() << "file systems of their own need root and tmpfs mounts";
-    std::map<std::string, std::string> files;
-    for (int i = 0; i < 300; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "a%03d.fcset", i);
-        files[name] = "set";
-    }
-    files["sub/inner.fcset"] = "inner";
+    const std::map<std::string, std::string> files = ManySmallFiles();
 
     struct Case {
         const char* what;

@@ -121,13 +121,7 @@ TEST_F(TemporaryRaceTest, ATemporarySwappedForALinkLeadsNoWriteOutOfTheLibrary) 
 // command made and nothing else, even when a folder inside the temporary is swapped for a
 // link to ~/.ssh after the discard has listed it.
 TEST_F(TemporaryRaceTest, ADiscardedTemporaryIsEmptiedWithoutFollowingALink) {
-    std::map<std::string, std::string> files;
-    for (int i = 0; i < 300; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "a%03d.fcset", i);
-        files[name] = "set";
-    }
-    files["sub/inner.fcset"] = "inner";
+    const std::map<std::string, std::string> files = ManySmallFiles();
     if (!LibraryOnAVolumeOfItsOwn("64m"))
         GTEST_SKIP() << "a library on a tmpfs of its own needs root";
     OthersProfile("Many", files);
