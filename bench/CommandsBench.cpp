@@ -53,7 +53,10 @@ bool Check(benchmark::State& state, bool done, const char* why) {
 }
 
 // cp -a of the fixture's preferences (the desired folders and the plist) into a fresh folder of
-// the library, timed as the yardstick; false when it failed or copied less than `expected`.
+// the library, timed as the yardstick; false when it failed or copied less than `expected`. Its
+// copy stays until the next one: the command and the yardstick each run right after the removal
+// of a tree of their own, as a disk's cost of making files depends on what was removed just
+// before.
 bool CpAsYardstick(benchsupport::Paired& paired, const Sandbox& sandbox,
                    const TreeCount& expected) {
     const fs::path dest = sandbox.library / "cp dest";
@@ -62,9 +65,7 @@ bool CpAsYardstick(benchsupport::Paired& paired, const Sandbox& sandbox,
     const bool copied = paired.Yardstick([&] {
         return benchsupport::PreferencesWith({"cp", "-a"}, sandbox, dest);
     });
-    const bool complete = copied && CountTree(dest) == expected;
-    fs::remove_all(dest);
-    return complete;
+    return copied && CountTree(dest) == expected;
 }
 
 bool NoDialogOpen() {
