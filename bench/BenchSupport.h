@@ -7,6 +7,7 @@
 // bringing the machine to a number of processes; a dialog host that answers every alert
 // silently and keeps what it was shown.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -197,6 +198,45 @@ inline bool CopyDesiredFoldersWithCp(const std::filesystem::path& from,
     for (const auto& name : kDesiredFolders) args.push_back((from / name).string());
     args.push_back(to.string());
     return Run(args);
+}
+
+// The fewest calls that copy a tree of folders and files: for each file an open, a look at its
+// size and mode, a create with that mode, an in-kernel copy of exactly its size and two closes;
+// for each folder a listing, a mkdir and two opens. No order, no temporaries, no checks: the
+// floor under any copy of the tree on this file system. False when a call failed.
+inline bool CopyWithFewestCalls(int from, int to) {
+    DIR* dir = ::fdopendir(::fcntl(from, F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return false;
+    bool ok = true;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (e->d_type == DT_DIR) {
+            const int in = ::openat(from, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ok = ::mkdirat(to, e->d_name, 0755) == 0 && ok;
+            const int out = ::openat(to, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ok = in >= 0 && out >= 0 && CopyWithFewestCalls(in, out) && ok;
+            ::close(in);
+            ::close(out);
+            continue;
+        }
+        const int in = ::openat(from, e->d_name, O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        ok = in >= 0 && ::fstat(in, &st) == 0 && ok;
+        const int out =
+            ::openat(to, e->d_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+        for (off_t left = st.st_size; ok && out >= 0 && left > 0;) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+            ok = n > 0;
+            left -= n;
+        }
+        ok = out >= 0 && ::close(out) == 0 && ok;
+        ::close(in);
+    }
+    ::closedir(dir);
+    return ok;
 }
 
 // The program `tool` (cp -a, mv) given the fixture's preferences as a profile holds them (the

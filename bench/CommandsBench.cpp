@@ -7,7 +7,8 @@
 //   - a backup of a library of 100 profiles, and of a library whose one profile is that 50 MB
 //     tree, beside zip -r -q of the same Profiles folder;
 //   - a duplicate of a profile that holds a 1 GB file with holes (12 KB of data), beside
-//     cp -a --sparse=always of the same profile.
+//     cp -a --sparse=always of the same profile;
+//   - the floor under all copies of the 50 MB tree: the fewest calls that copy it, beside cp -a.
 // Every benchmark checks after each run that the command did all of its work (a complete copy,
 // the record of the profile, an archive that holds every entry, no warning); otherwise it stops
 // with an error. Each command also runs its yardstick in every iteration, untimed, and reports
@@ -19,6 +20,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -226,6 +230,53 @@ void BM_CpA(benchmark::State& state) {
         state.ResumeTiming();
     }
     Report(state, sandbox);
+}
+
+// The floor under every copy of that tree on this file system: the same tree copied in-process
+// with the fewest calls (see CopyWithFewestCalls); its ratio to cp -a is the least any command
+// that copies the tree can reach.
+void BM_FewestCallsCopy(benchmark::State& state) {
+    Sandbox sandbox;
+    const TreeCount expected = sandbox.ProfileCount();
+    const fs::path dest = sandbox.library / "floor dest";
+    benchsupport::Paired paired;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(dest);
+        fs::create_directories(dest / "Final Cut Pro User Data");
+        const int userData = ::open(sandbox.userData.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int into =
+            ::open((dest / "Final Cut Pro User Data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int preferences =
+            ::open(sandbox.preferences.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int destination = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool copied = false;
+        state.ResumeTiming();
+        paired.Command([&] {
+            // The desired folders, then the plist, as a profile holds them.
+            copied = benchsupport::CopyWithFewestCalls(userData, into);
+            const int in = ::openat(preferences, benchsupport::kPlistName, O_RDONLY | O_CLOEXEC);
+            const int out = ::openat(destination, benchsupport::kPlistName,
+                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            copied = copied && in >= 0 && out >= 0 &&
+                     ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0) > 0;
+            ::close(in);
+            ::close(out);
+        });
+        state.PauseTiming();
+        for (const int fd : {userData, into, preferences, destination}) ::close(fd);
+        TreeCount count = CountTree(dest / "Final Cut Pro User Data");
+        count.files += fs::exists(dest / benchsupport::kPlistName) ? 1 : 0;
+        count.bytes += fs::exists(dest / benchsupport::kPlistName)
+                           ? fs::file_size(dest / benchsupport::kPlistName)
+                           : 0;
+        if (!Check(state, copied && count == expected, "the copy is incomplete") ||
+            !Check(state, CpAsYardstick(paired, sandbox, expected), "cp -a failed"))
+            break;
+        state.ResumeTiming();
+    }
+    Report(state, sandbox);
+    paired.Report(state);
 }
 
 // ---- backup
@@ -458,6 +509,7 @@ BENCHMARK(BM_SaveOverProfile)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 BENCHMARK(BM_LoadProfile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DuplicateProfile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FewestCallsCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_Backup, hundred_profiles, Library::HundredProfiles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

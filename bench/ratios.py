@@ -17,6 +17,7 @@ PAIRS = [
     ("BM_SaveOverProfile", "BM_CpA", 0.8),
     ("BM_LoadProfile", "BM_CpA", 0.8),
     ("BM_DuplicateProfile", "BM_CpA", 1.1),
+    ("BM_FewestCallsCopy", "BM_CpA", None),
     ("BM_Backup/hundred_profiles", "BM_ZipReference/hundred_profiles", 1.05),
     ("BM_Backup/user_data_profile", "BM_ZipReference/user_data_profile", 1.05),
     ("BM_DuplicateSparseProfile", "BM_CpSparse", None),
