@@ -1,17 +1,26 @@
-// The file layer's walks over one folder of 1,000, 4,000 and 10,000 entries, each beside
-// its yardstick, in one run with the repetitions of all of them interleaved at random:
+// The file layer's walks, each beside its yardstick, in one run with the repetitions of all of
+// them interleaved at random. Over one folder of 1,000, 4,000 and 10,000 entries:
 //   the trashed test                      against readdir of the folder and a sort of its names
 //   a move of a desired folder between    against mv of the same folder
 //     two file systems (two tmpfs)
 //   the recursive copy of a folder        against cp -a of the same folder
-// Moving between file systems needs two mounts, so the whole benchmark needs root. Run:
+// Over the user data fixture (2,000 files, 50 MB, and the plist):
+//   the set-aside between volumes: the    against mv of the same items between the same two
+//     main window's Trash with the          volumes
+//     library on volume b, Final Cut
+//     Pro's folder on volume a
+// A 1 GB file with holes (12 KB of data), on a tmpfs and on the disk:
+//   the copy a duplicate makes of it      against cp --sparse=always of the same file
+// Every run checks that the command did all of its work, otherwise the benchmark stops with an
+// error. Moving between file systems needs two mounts, so the whole benchmark needs root. Run:
 //   build/bench/file_layer_bench
-// (its own defaults: 9 repetitions, interleaved, medians reported).
+// (its own defaults: 9 repetitions, interleaved, medians reported; offscreen).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +29,12 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Globals.h"
+#include "MainWindow.h"
 #include "PreferenceItems.h"
 #include "SpecialFolder.h"
 #include "Transfer.h"
+#include "WindowSandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -156,8 +168,10 @@ void BM_EngineMoveAcross(benchmark::State& state) {
         state.ResumeTiming();
         Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(setAside));
         state.PauseTiming();
-        if (fs::exists(bars) || !fs::exists(setAside / "Button Bars"))
+        if (fs::exists(bars) || !fs::exists(setAside / "Button Bars")) {
             state.SkipWithError("the move did not complete");
+            break;
+        }
         state.ResumeTiming();
     }
     PerEntry(state);
@@ -216,6 +230,211 @@ void BM_CpA(benchmark::State& state) {
     PerEntry(state);
 }
 
+// ---- the set-aside of Final Cut Pro's preferences between volumes
+
+using benchsupport::CountTree;
+using benchsupport::TreeCount;
+
+// The fixture's preferences on volume a and the library in a shared folder of its own on volume
+// b, the main window open on it; a copy of the preferences on volume a puts them back after
+// each run.
+class AcrossVolumes : public benchsupport::WindowSandbox {
+public:
+    AcrossVolumes() : AcrossVolumes(SharedFolderOnB()) {}
+    explicit AcrossVolumes(const fs::path& shared)
+        : WindowSandbox(TheVolumes().a, shared), shared_(shared) {
+        master_ = root / "master";
+        fs::create_directories(master_);
+        ok_ = benchsupport::PreferencesWith({"cp", "-a"}, *this, master_);
+    }
+    ~AcrossVolumes() {
+        std::error_code ec;
+        fs::remove_all(shared_, ec);
+    }
+    bool Ok() const { return ok_; }
+
+    // Final Cut Pro's preferences as they were made, nothing else in their folders.
+    bool Restore() {
+        for (const auto& entry : fs::directory_iterator(userData)) fs::remove_all(entry.path());
+        fs::remove(plist);
+        std::vector<std::string> cp{"cp", "-a"};
+        for (const auto& name : benchsupport::kDesiredFolders)
+            cp.push_back((master_ / name).string());
+        cp.push_back(userData.string());
+        return benchsupport::Run(cp) &&
+               benchsupport::Run({"cp", "-a", (master_ / benchsupport::kPlistName).string(),
+                                  preferences.string()});
+    }
+    // Nothing of the preferences is left in their place.
+    bool AllGone() const { return CountTree(userData) == TreeCount{} && !fs::exists(plist); }
+
+private:
+    static fs::path SharedFolderOnB() {
+        std::string pattern = (TheVolumes().b / "shared-XXXXXX").string();
+        return ::mkdtemp(pattern.data());
+    }
+
+    fs::path shared_;
+    fs::path master_;
+    bool ok_ = false;
+};
+
+void ReportFixture(benchmark::State& state, const benchsupport::UserDataFixture& fixture) {
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fixture.bytes));
+    state.counters["files"] = fixture.files;
+}
+
+// mv of the fixture's preferences into a fresh folder `dest` of the Deleted folder, timed as the
+// yardstick; false when it failed or left anything behind.
+bool MvAsYardstick(benchsupport::Paired& paired, AcrossVolumes& sandbox, const fs::path& dest,
+                   const TreeCount& expected) {
+    fs::create_directories(dest);
+    const bool moved =
+        paired.Yardstick([&] { return benchsupport::PreferencesWith({"mv"}, sandbox, dest); });
+    return moved && CountTree(dest) == expected && sandbox.AllGone();
+}
+
+// The main window's Trash: the preferences are copied into a set-aside folder in Deleted (on
+// volume b) and removed from Final Cut Pro's folders (on volume a). The same move with mv is
+// the yardstick of each iteration.
+void BM_TrashAcross(benchmark::State& state) {
+    if (!Ready(state))
+        return;
+    AcrossVolumes sandbox;
+    const TreeCount expected = sandbox.ProfileCount();
+    if (!sandbox.Ok()) {
+        state.SkipWithError("no preferences to trash");
+        return;
+    }
+    benchsupport::Paired paired;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sandbox.EmptyDeleted();
+        const bool restored = sandbox.Restore();
+        sandbox.host.Forget();
+        sandbox.NextSecond();
+        Globals::mAreActivePrefsTrashed = false;
+        state.ResumeTiming();
+        paired.Command([] { MainWindow().TrashActive(); });
+        state.PauseTiming();
+        const fs::path setAside = sandbox.SetAsideFolder();
+        if (!restored || !sandbox.host.warnings.empty() || !Globals::mAreActivePrefsTrashed ||
+            setAside.empty() || CountTree(setAside) != expected || !sandbox.AllGone()) {
+            state.SkipWithError("the preferences were not set aside completely");
+            break;
+        }
+        sandbox.EmptyDeleted();
+        if (!sandbox.Restore() ||
+            !MvAsYardstick(paired, sandbox, sandbox.deleted / "mv", expected)) {
+            state.SkipWithError("mv failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    ReportFixture(state, sandbox);
+    paired.Report(state);
+}
+
+// mv of the same items into a fresh folder of the same Deleted folder.
+void BM_MvAcross(benchmark::State& state) {
+    if (!Ready(state))
+        return;
+    AcrossVolumes sandbox;
+    const TreeCount expected = sandbox.ProfileCount();
+    if (!sandbox.Ok()) {
+        state.SkipWithError("no preferences to move");
+        return;
+    }
+    const fs::path dest = sandbox.deleted / "mv";
+    for (auto _ : state) {
+        state.PauseTiming();
+        sandbox.EmptyDeleted();
+        const bool restored = sandbox.Restore();
+        fs::create_directories(dest);
+        state.ResumeTiming();
+        const bool moved = benchsupport::PreferencesWith({"mv"}, sandbox, dest);
+        state.PauseTiming();
+        if (!restored || !moved || CountTree(dest) != expected || !sandbox.AllGone()) {
+            state.SkipWithError("mv failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    ReportFixture(state, sandbox);
+}
+
+// ---- a file with holes
+
+enum class Where { Tmpfs, Disk };
+
+constexpr off_t kSparseSize = off_t(1) << 30;
+
+// The 1 GB file with holes in a folder of its own on volume a or on the disk, and a fresh
+// destination folder beside it.
+bool MakeSparseFixture(Where where, fs::path& source, fs::path& dest) {
+    const fs::path volume = where == Where::Tmpfs ? TheVolumes().a : TheVolumes().disk;
+    source = volume / "sparse/sparse.fcbtb";
+    dest = volume / "sparse copy";
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    if (fs::exists(source))
+        return true;
+    fs::create_directories(source.parent_path());
+    return benchsupport::MakeSparseFile(source, kSparseSize);
+}
+
+bool CheckSparseCopy(benchmark::State& state, const fs::path& source, const fs::path& copy) {
+    state.counters["source_blocks"] = double(benchsupport::Blocks(source));
+    state.counters["copy_blocks"] = double(benchsupport::Blocks(copy));
+    if (benchsupport::SameSparseData(source, copy) &&
+        benchsupport::Blocks(copy) <= benchsupport::Blocks(source))
+        return true;
+    state.SkipWithError("the copy differs, or holds more blocks than the source");
+    return false;
+}
+
+// The copy a duplicate or a load makes of each file of a profile.
+void BM_SparseCopy(benchmark::State& state, Where where) {
+    if (!Ready(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path source, dest;
+        const bool made = MakeSparseFixture(where, source, dest);
+        state.ResumeTiming();
+        Globals::CopyFileFolder(FolderItem(source), FolderItem(dest), false);
+        state.PauseTiming();
+        if (!made) {
+            state.SkipWithError("no file with holes");
+            break;
+        }
+        if (!CheckSparseCopy(state, source, dest / source.filename()))
+            break;
+        state.ResumeTiming();
+    }
+}
+
+void BM_CpSparse(benchmark::State& state, Where where) {
+    if (!Ready(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path source, dest;
+        const bool made = MakeSparseFixture(where, source, dest);
+        state.ResumeTiming();
+        const bool copied =
+            benchsupport::Run({"cp", "--sparse=always", source.string(), dest.string()});
+        state.PauseTiming();
+        if (!made || !copied) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        if (!CheckSparseCopy(state, source, dest / source.filename()))
+            break;
+        state.ResumeTiming();
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -228,8 +447,31 @@ BENCHMARK(BM_EngineMoveAcross)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_Mv)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_RecursiveCopy)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_CpA)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_TrashAcross)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_MvAcross)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_SparseCopy, tmpfs, Where::Tmpfs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_CpSparse, tmpfs, Where::Tmpfs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_SparseCopy, disk, Where::Disk)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_CpSparse, disk, Where::Disk)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 int main(int argc, char** argv) {
+    // The set-aside benchmarks open the main window: a widgets application, offscreen unless a
+    // platform is named.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     // Interleaved repetitions and medians unless told otherwise.
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9";
