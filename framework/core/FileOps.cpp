@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -211,8 +212,12 @@ int CopyRange(int in, off_t inAt, int out, off_t outAt, off_t length, off_t& cop
 int FillFile(int in, const struct stat& st, int out) {
     constexpr off_t kToTheEnd = std::numeric_limits<off_t>::max();
     off_t copied = 0;
-    if (st.st_size == 0 || off_t(st.st_blocks) * 512 >= st.st_size)
-        return CopyRange(in, 0, out, 0, kToTheEnd, copied);
+    if (st.st_size == 0)
+        return 0;
+    // The file as it was when it was opened: its size then, which spares the call that would
+    // find its end.
+    if (off_t(st.st_blocks) * 512 >= st.st_size)
+        return CopyRange(in, 0, out, 0, st.st_size, copied);
     for (off_t at = 0; at < st.st_size;) {
         const off_t data = ::lseek(in, at, SEEK_DATA);
         if (data < 0) {
@@ -275,17 +280,39 @@ struct CopyFrame {
 };
 
 // Copies one file into the open folder `dst`.
+// The process's file mode creation mask, read once (the kernel tells it; changing it to read
+// it would race with the worker's copies). ~0 when it cannot be told.
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        std::FILE* status = std::fopen("/proc/self/status", "re");
+        mode_t found = mode_t(~0);
+        char line[256];
+        while (status && std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0)
+                found = mode_t(std::strtoul(line + 6, nullptr, 8));
+        if (status)
+            std::fclose(status);
+        return found;
+    }();
+    return mask;
+}
+
+// Copies one file into the open folder `dst`, which nobody else can enter (a copy's own
+// folder): the file is made with its mode at once, which takes no change afterwards where the
+// creation mask leaves that mode as it is.
 int CopyFileInto(int src, const std::string& name, int dst, mode_t everyMode) {
     Fd in;
     struct stat st {};
     if (const int err = OpenRegular(src, name.c_str(), false, in, st))
         return err;
+    const mode_t mode = everyMode ? everyMode : st.st_mode & 07777;
     Fd out(::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    S_IRUSR | S_IWUSR));
+                    mode | S_IWUSR));
     if (!out)
         return errno;
     int err = FillFile(in.get(), st, out.get());
-    if (!err && ::fchmod(out.get(), everyMode ? everyMode : st.st_mode & 07777) != 0)
+    if (!err && ((mode & CreationMask()) != 0 || (mode & (S_IWUSR | 07000)) != S_IWUSR) &&
+        ::fchmod(out.get(), mode) != 0)
         err = errno;
     const int closed = CloseChecked(out);
     return err ? err : closed;
