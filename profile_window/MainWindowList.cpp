@@ -86,7 +86,7 @@ void MainWindow::ListProfiles() {
             // in the shared library is followed through a link). Names are bytes: they are sorted
             // and matched with the last-used name as they are, each by its key made once.
             ProfileNames found;
-            const FolderEntries entries = profiles.Entries();
+            const FolderEntries entries = profiles.Entries(FolderItem::Order::AsListed);
             found.names.reserve(size_t(entries.Count()));
             found.keys.reserve(size_t(entries.Count()));
             for (int i = 1; i <= entries.Count(); ++i)

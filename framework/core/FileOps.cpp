@@ -279,24 +279,6 @@ struct CopyFrame {
     int depth = 1;    // levels below the folder that holds the top entry
 };
 
-// Copies one file into the open folder `dst`.
-// The process's file mode creation mask, read once (the kernel tells it; changing it to read
-// it would race with the worker's copies). ~0 when it cannot be told.
-mode_t CreationMask() {
-    static const mode_t mask = [] {
-        std::FILE* status = std::fopen("/proc/self/status", "re");
-        mode_t found = mode_t(~0);
-        char line[256];
-        while (status && std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "Umask:", 6) == 0)
-                found = mode_t(std::strtoul(line + 6, nullptr, 8));
-        if (status)
-            std::fclose(status);
-        return found;
-    }();
-    return mask;
-}
-
 // Copies one file into the open folder `dst`, which nobody else can enter (a copy's own
 // folder): the file is made with its mode at once, which takes no change afterwards where the
 // creation mask leaves that mode as it is.
@@ -601,6 +583,21 @@ int ChangeModeOfPath(int pathFd, mode_t mode) {
 
 }  // namespace
 
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        std::FILE* status = std::fopen("/proc/self/status", "re");
+        mode_t found = mode_t(~0);
+        char line[256];
+        while (status && std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0)
+                found = mode_t(std::strtoul(line + 6, nullptr, 8));
+        if (status)
+            std::fclose(status);
+        return found;
+    }();
+    return mask;
+}
+
 Fd::~Fd() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -646,7 +643,7 @@ int StatAt(int dir, const char* name, bool follow, struct stat& st) {
     return ::fstatat(dir, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-std::vector<Entry> ReadFolder(int dir, int& error) {
+std::vector<Entry> ReadFolder(int dir, int& error, bool byName) {
     std::vector<Entry> entries;
     error = ListAt(dir, entries);
     std::erase_if(entries, [&](const Entry& e) {
@@ -655,7 +652,8 @@ std::vector<Entry> ReadFolder(int dir, int& error) {
         RemoveIfAbandoned(dir, e.name);
         return true;
     });
-    SortByName(entries);
+    if (byName)
+        SortByName(entries);
     return entries;
 }
 

@@ -70,9 +70,10 @@ struct Entry {
 int OpenFolder(int dir, const char* name, bool follow, Fd& out);
 int StatAt(int dir, const char* name, bool follow, struct stat& st);
 
-// The entries of an open folder in one pass, sorted by name (bytewise), temporaries left out;
-// this account's abandoned temporaries are removed on the way.
-std::vector<Entry> ReadFolder(int dir, int& error);
+// The entries of an open folder in one pass, sorted by name (bytewise) unless `byName` is
+// false (then in the folder's own order), temporaries left out; this account's abandoned
+// temporaries are removed on the way.
+std::vector<Entry> ReadFolder(int dir, int& error, bool byName = true);
 
 // How a copy treats what it meets.
 struct CopyOptions {
@@ -131,6 +132,10 @@ int ChangeModeOf(int fd, mode_t mode);
 // Gives the open file `fd`, made without a name (O_TMPFILE), the free name `name` in `dir`
 // (EEXIST when it is taken).
 int LinkUnnamed(int fd, int dir, const std::string& name);
+
+// The process's file mode creation mask, read once (the kernel tells it: changing the mask to
+// read it would race with another thread's files); ~0 when it cannot be told.
+mode_t CreationMask();
 
 // Makes a folder's entries durable.
 int SyncFolder(int dir);

@@ -173,14 +173,14 @@ FolderItem FolderItem::Parent() const {
     return FolderItem(p.parent_path());
 }
 
-FolderEntries FolderItem::Entries() const {
+FolderEntries FolderItem::Entries(Order order) const {
     FolderEntries result;
     result.folder_ = *this;
     Fd owned;
     int error = 0;
     const int fd = FolderFd(S(), owned, error);
     if (!error)
-        result.entries_ = FileOps::ReadFolder(fd, error);
+        result.entries_ = FileOps::ReadFolder(fd, error, order == Order::ByName);
     S().lastError = error;
     return result;
 }
@@ -662,8 +662,9 @@ int FolderItem::ZipTo(const FolderItem& dest, const std::string& name, std::stri
             }
         }
         err = FileOps::WriteZip(source.dir, source.name, out.get(), message);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
+        mode_t mask = FileOps::CreationMask();
+        if (mask == mode_t(~0))
+            mask = 022;
         if (!err && (::fchmod(out.get(), 0666 & ~mask) != 0 || ::fsync(out.get()) != 0))
             err = errno;
         for (int n = 1; !err; ++n) {

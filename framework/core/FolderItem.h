@@ -74,10 +74,12 @@ public:
     int Count() const;
     FolderItem Item(int index) const;
     FolderItem TrueItem(int index) const;
-    // The folder's entries, listed once now, in the order of Item. The layer's own
+    // The folder's entries, listed once now, in the order of Item, or, for a caller that
+    // orders them itself, in the order the folder gives them (AsListed). The layer's own
     // temporaries are never listed (and this account's that their maker left are removed).
     // Empty when the folder cannot be listed; the error is in LastErrorCode.
-    FolderEntries Entries() const;
+    enum class Order { ByName, AsListed };
+    FolderEntries Entries(Order order = Order::ByName) const;
 
     // Marks this folder as shared with other accounts (see Shared ground above).
     void MarkShared();
@@ -209,7 +211,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// A snapshot of a folder's entries (FolderItem::Entries), numbered from 1 like Item. Items
+// A snapshot of a folder's entries (FolderItem::Entries), numbered from 1 in its order. Items
 // taken from it belong to the folder as if taken with Item and TrueItem.
 class FolderEntries {
 public:

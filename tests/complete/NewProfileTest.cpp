@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace completetest {
 namespace {
 
-// A socket at `path`, which no copy can carry.
 // What keeps the new profile from being complete.
 enum class Failure {
     PlistDoesNotFit,       // only the plist is too big for what is left

@@ -36,8 +36,6 @@ protected:
         Window().PopulateData();
     }
 
-    // The archive a backup published in Backups: a file of its own whose entries hold the
-    // profile Alpha. Empty when there is none.
     // The archives of the profiles in Backups, under their names or (with `anyName`) under
     // whatever name another account moved them to once they had theirs.
     std::vector<std::string> ArchivesInBackups(bool anyName = false) const {
