@@ -565,7 +565,9 @@ MadeItems& Made() {
     return made;
 }
 
-// The kernel's own no-follow mode change of an open path (Linux 6.6), else through /proc.
+// The kernel's own no-follow mode change of an open path (Linux 6.6), else through the
+// descriptor's entry in /proc, which leads to the very item the descriptor holds (not to
+// whatever its name holds by now).
 int ChangeModeOfPath(int pathFd, mode_t mode) {
 #ifdef __linux__
     constexpr long kFchmodat2 = 452;
@@ -947,6 +949,43 @@ int LinkUnnamed(int fd, int dir, const std::string& name) {
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return ::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+bool StillMounted(int fd) {
+#ifdef __linux__
+    // The mount the item lies on, by its ID, among the mounts of this process's view.
+    std::uint64_t mount = 0;
+    bool known = false;
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+        mount = sx.stx_mnt_id;
+        known = true;
+    } else {
+        // Kernels before 5.8 tell the mount with a file handle.
+        alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+        auto* handle = reinterpret_cast<file_handle*>(buffer);
+        handle->handle_bytes = MAX_HANDLE_SZ;
+        int id = 0;
+        if (::name_to_handle_at(fd, "", handle, &id, AT_EMPTY_PATH) == 0) {
+            mount = std::uint64_t(id);
+            known = true;
+        }
+    }
+    std::FILE* mounts = known ? std::fopen("/proc/self/mountinfo", "re") : nullptr;
+    if (!mounts)
+        return true;
+    bool found = false;
+    char* line = nullptr;
+    size_t size = 0;
+    while (!found && ::getline(&line, &size, mounts) > 0)
+        found = std::strtoull(line, nullptr, 10) == mount;
+    std::free(line);
+    std::fclose(mounts);
+    return found;
+#else
+    (void)fd;
+    return true;
+#endif
 }
 
 int SyncFolder(int dir) {

@@ -137,6 +137,11 @@ int LinkUnnamed(int fd, int dir, const std::string& name);
 // read it would race with another thread's files); ~0 when it cannot be told.
 mode_t CreationMask();
 
+// True while the open item `fd` lies on a file system that is still mounted where this
+// process sees it: a volume detached meanwhile (a lazy unmount) still serves open descriptors,
+// but nothing written there can be found again. True when the system cannot tell.
+bool StillMounted(int fd);
+
 // Makes a folder's entries durable.
 int SyncFolder(int dir);
 

@@ -571,10 +571,12 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
     });
     if (copyErr)
         return Fail(copyErr, dest);
-    // The copy counts only where it can be found again from the top: a volume that went away
-    // meanwhile holds a copy that nobody will see.
+    // The copy counts only where it can be found again: under its name in its folder, on a
+    // volume still mounted (one detached meanwhile holds a copy that nobody will see).
     struct stat there {};
-    if (::lstat(targetPath.c_str(), &there) != 0 || FileOps::IdOf(there) != made) {
+    if (!FileOps::StillMounted(target.dir) ||
+        FileOps::StatAt(target.dir, target.name.c_str(), false, there) != 0 ||
+        FileOps::IdOf(there) != made) {
         LongWork::Run([&] {
             if (FileOps::StatAt(target.dir, target.name.c_str(), false, st) == 0 &&
                 FileOps::IdOf(st) == made)
@@ -709,7 +711,14 @@ std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile() {
         Record(EINVAL);
         return nullptr;
     }
-    const Fd fd(::open(S().path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Place p = Locate();
+    if (p.error) {
+        Record(p.error);
+        return nullptr;
+    }
+    const Fd fd(::openat(
+        p.dir, p.name.c_str(),
+        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (S().resolveLinks ? 0 : O_NOFOLLOW)));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         Record(errno);

@@ -141,7 +141,7 @@ std::string TrashName(const std::string& base, int n) {
 // again at its place, then the source removed. A source that could not be removed is not
 // copied.
 int MoveAcross(int dir, const std::string& name, int filesFd, const std::string& trashName,
-               const fs::path& inTrash, bool& copied) {
+               bool& copied) {
     copied = false;
     if (const int err = FileOps::RemovalBlocker(dir, name))
         return err;
@@ -151,7 +151,9 @@ int MoveAcross(int dir, const std::string& name, int filesFd, const std::string&
     if (const int err = FileOps::Copy(dir, name, filesFd, trashName, options, &made))
         return err;
     struct stat there {};
-    if (::lstat(inTrash.c_str(), &there) != 0 || FileOps::IdOf(there) != made) {
+    if (!FileOps::StillMounted(filesFd) ||
+        FileOps::StatAt(filesFd, trashName.c_str(), false, there) != 0 ||
+        FileOps::IdOf(there) != made) {
         FileOps::RemoveTree(filesFd, trashName);
         return ENODEV;
     }
@@ -227,7 +229,7 @@ int MoveToTrash(int dir, const std::string& name, const fs::path& where, fs::pat
         err = FileOps::RenameNoReplace(dir, name, filesFd.get(), trashName);
         bool copied = false;
         if (err == EXDEV)
-            err = MoveAcross(dir, name, filesFd.get(), trashName, target, copied);
+            err = MoveAcross(dir, name, filesFd.get(), trashName, copied);
         if (err && !copied) {
             dropRecord();
             return err;
