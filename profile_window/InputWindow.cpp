@@ -1,11 +1,13 @@
 #include "InputWindow.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Controls.h"
 #include "Exceptions.h"
 #include "Globals.h"
 #include "Keyboard.h"
+#include "ListBox.h"
 #include "NewProfileFolder.h"
 #include "Prefs.h"
 #include "Text.h"
@@ -34,15 +36,17 @@ constexpr const char* kNotRenamed = "The Selected Profile could not be renamed."
 constexpr const char* kProfileNotFound = "The Selected Profile folder could not be found.";
 constexpr const char* kUserDataNotFound = "The Final Cut Pro User Data folder could not be found.";
 
-// The first n characters of a UTF-8 text; a character is never split.
-std::string LeftCharacters(const std::string& text, int n) {
+// The first n characters of a name; a character is never split, and a byte that is not part
+// of valid UTF-8 counts as one.
+std::string LeftCharacters(const std::string& name, int n) {
     size_t end = 0;
-    for (int count = 0; end < text.size(); ++end) {
-        const bool startsCharacter = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
-        if (startsCharacter && count++ == n)
-            break;
-    }
-    return text.substr(0, end);
+    for (int count = 0; end < name.size() && count < n; ++count)
+        end += std::max<size_t>(Text::Utf8SequenceAt(name, end), 1);
+    return name.substr(0, end);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return ListBox::SortKey(a) == ListBox::SortKey(b);
 }
 
 // The library's Profiles folder (created when missing), or Nil after the alert.
@@ -66,13 +70,14 @@ void AlertNameTaken() {
 // profile's.
 bool IsNameFree(const FolderItem& profiles, const std::string& name,
                 const std::string* own = nullptr) {
-    const bool ownInOtherCase = own && *own != name && Text::EqualsNoCase(*own, name);
+    const bool ownInOtherCase = own && *own != name && SameIgnoringCase(*own, name);
     bool taken = !ownInOtherCase && profiles.TrueChild(name).Exists();
     // One listing of the folder: taking its entries by index would list it once per entry.
     const FolderEntries entries = profiles.Entries();
+    const std::string key = ListBox::SortKey(name);
     for (int i = 1; !taken && i <= entries.Count(); ++i) {
         const std::string entry = entries.TrueName(i);
-        taken = Text::EqualsNoCase(entry, name) && !(ownInOtherCase && entry == *own);
+        taken = ListBox::SortKey(entry) == key && !(ownInOtherCase && entry == *own);
     }
     if (taken)
         AlertNameTaken();
@@ -195,19 +200,34 @@ void InputWindow::SetMode(const char* title, const char* prompt, const char* cap
 }
 
 void InputWindow::ProposeName(const std::string& name) {
+    mProposedName = name;
+    mProposedShown = ListBox::DisplayText(name);
     auto& field = Control<EditField>("FieldInput");
-    field.SetText(name);
+    field.SetText(mProposedShown);
     field.SelectAll();
     field.SetFocus();
 }
 
+std::string InputWindow::FieldName() const {
+    const std::string typed = Control<EditField>("FieldInput").Text();
+    if (!mProposedShown.empty() && typed == mProposedShown)
+        return mProposedName;
+    if (mProposedShown != mProposedName)
+        return Text::Unmarked(typed);
+    return typed;
+}
+
 void InputWindow::PopulateStored() {
+    mProposedName.clear();
+    mProposedShown.clear();
     SetMode("Save FCP's current configuration to a Vantrell Profile", "Name Your New Profile",
             "Save", kStore);
     mFunctionStatus = "Storing Files...";
 }
 
 void InputWindow::PopulateCreate() {
+    mProposedName.clear();
+    mProposedShown.clear();
     SetMode("Create/Save New Profile", "Name Your New Profile", "Create", kCreate);
     mFunctionStatus = "Creating Files...";
 }
@@ -253,7 +273,7 @@ void InputWindow::ButtonOK_Action() {
 // ---- operations
 
 void InputWindow::ProcessRequest() {
-    mNewProfileName = Globals::ConvertProfileName(Control<EditField>("FieldInput").Text());
+    mNewProfileName = Globals::ConvertProfileName(FieldName());
     if (mNewProfileName.empty() || mNewProfileName == " ") {
         Globals::AlertWarning("You must assign a name to your profile.",
                               "Please enter a profile name in the text field.");

@@ -18,8 +18,10 @@ struct NewProfileOperation;
 // leaves the dialog open and idle with the typed text. While files are copied the dialog
 // is busy and refuses to close, and so refuses a quit of the application.
 //
-// A name is taken when the Profiles folder holds an item of that name, or of that name in
-// other letter case (the profile being renamed included). A new profile is built under a
+// Names are bytes: a proposed name is the folder's own, shown as the profile list shows it,
+// and stays byte for byte unless the user edits it. A name is taken when the Profiles folder
+// holds an item of that name, or of that name in other letter case (the profile being renamed
+// included), compared as the list compares them. A new profile is built under a
 // hidden temporary name and appears under its name only when complete (NewProfileFolder);
 // after a failure no part of it remains.
 //
@@ -48,8 +50,12 @@ private:
     void ButtonCancel_Action();
     void ButtonOK_Action();
     void SetMode(const char* title, const char* prompt, const char* caption, int kind);
-    // Sets the field's text, selected, so that typing replaces it.
+    // Proposes a name (the bytes of a folder's name): the field shows it as the profile list
+    // does, selected, so that typing replaces it.
     void ProposeName(const std::string& name);
+    // The name the field stands for: the proposed bytes while the field shows the proposal
+    // unedited; an edit of a proposal shown with marks keeps the bytes its marks stand for.
+    std::string FieldName() const;
 
     void ProcessRequest();
     void RenameProfile();
@@ -65,6 +71,8 @@ private:
     FolderItem mSourceFolder;
     FolderItem mSourcePlist;
     std::string mNewProfileName;
+    std::string mProposedName;   // bytes
+    std::string mProposedShown;  // as the field showed them
     bool mCloseAllowed = false;
     std::string mFunctionStatus;
 };

@@ -1,7 +1,6 @@
 #include "Text.h"
 
 #include <QString>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -133,9 +132,96 @@ std::string Str(long long value) {
 }
 
 bool Text::IsValidUtf8(const std::string& text) {
-    if (IsAscii(text))
-        return true;
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-    return !decoder.hasError();
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8SequenceAt(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+size_t Text::Utf8SequenceAt(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) -> unsigned {
+        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0x100;
+    };
+    const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+    const unsigned b0 = byte(i);
+    if (b0 < 0x80)
+        return 1;
+    if (in(b0, 0xC2, 0xDF))
+        return in(byte(i + 1), 0x80, 0xBF) ? 2 : 0;
+    if (in(b0, 0xE0, 0xEF)) {
+        const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned hi = b0 == 0xED ? 0x9F : 0xBF;
+        return in(byte(i + 1), lo, hi) && in(byte(i + 2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(b0, 0xF0, 0xF4)) {
+        const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return in(byte(i + 1), lo, hi) && in(byte(i + 2), 0x80, 0xBF) && in(byte(i + 3), 0x80, 0xBF)
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
+std::string Text::ShownName(const std::string& name) {
+    return IsValidUtf8(name) ? name : Marked(name);
+}
+
+std::string Text::Marked(const std::string& text, bool (*allowed)(std::string_view sequence)) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string marked;
+    marked.reserve(text.size() + text.size() / 2);
+    for (size_t i = 0; i < text.size();) {
+        size_t length = Utf8SequenceAt(text, i);
+        if (length != 0 && allowed && !allowed(std::string_view(text).substr(i, length)))
+            length = 0;
+        if (length == 0) {
+            // Every byte of a refused sequence is marked on its own.
+            const size_t end = std::max<size_t>(Utf8SequenceAt(text, i), 1);
+            for (size_t k = i; k < i + end; ++k) {
+                const auto byte = static_cast<unsigned char>(text[k]);
+                marked += "\\x";
+                marked += kHex[byte >> 4];
+                marked += kHex[byte & 0xF];
+            }
+            i += end;
+        } else if (text[i] == '\\') {
+            marked += "\\\\";
+            i += 1;
+        } else {
+            marked.append(text, i, length);
+            i += length;
+        }
+    }
+    return marked;
+}
+
+std::string Text::Unmarked(const std::string& marked) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    bytes.reserve(marked.size());
+    for (size_t i = 0; i < marked.size(); ++i) {
+        if (marked[i] == '\\' && i + 1 < marked.size() && marked[i + 1] == '\\') {
+            bytes += '\\';
+            i += 1;
+        } else if (marked[i] == '\\' && i + 3 < marked.size() && marked[i + 1] == 'x' &&
+                   hex(marked[i + 2]) >= 0 && hex(marked[i + 3]) >= 0) {
+            bytes += char(hex(marked[i + 2]) << 4 | hex(marked[i + 3]));
+            i += 3;
+        } else {
+            bytes += marked[i];
+        }
+    }
+    return bytes;
 }

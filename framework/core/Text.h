@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The line end of texts of several lines: alerts' explanations, labels, the settings file.
 inline constexpr const char* EndOfLine = "\n";
@@ -21,6 +22,19 @@ std::string Right(const std::string& text, int n);
 int CompareNoCase(const std::string& a, const std::string& b);
 // True when the bytes are valid UTF-8 (names on disk need not be).
 bool IsValidUtf8(const std::string& text);
+// The length of the valid UTF-8 sequence that starts at text[i]; 0 when the byte there starts
+// none (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF or cut short).
+size_t Utf8SequenceAt(const std::string& text, size_t i);
+
+// Names are bytes. How one is shown: a name that is valid UTF-8 as it is; in one that is not,
+// every byte outside valid UTF-8 as \xNN (two upper-case hex digits) and a backslash of its
+// own as two, so that the marks read back unambiguously (Unmarked).
+std::string ShownName(const std::string& name);
+// The marked form itself: every byte outside valid UTF-8 as \xNN, a backslash as two. With
+// `allowed`, a valid sequence it refuses is marked byte by byte too.
+std::string Marked(const std::string& text, bool (*allowed)(std::string_view sequence) = nullptr);
+// The bytes of a marked text: \xNN gives the byte, two backslashes one; everything else stays.
+std::string Unmarked(const std::string& marked);
 
 }  // namespace Text
 

@@ -12,37 +12,13 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include "Text.h"
+
 void SetContextualClick(bool on);  // Control.cpp
 
 namespace {
 
-// The length of the valid UTF-8 sequence that starts at text[i], 0 when the byte there is not
-// the start of one (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF
-// or cut short).
-size_t Utf8SequenceAt(const std::string& text, size_t i) {
-    const auto byte = [&](size_t k) -> unsigned {
-        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0x100;
-    };
-    const auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
-    const unsigned b0 = byte(i);
-    if (b0 < 0x80)
-        return 1;
-    if (in(b0, 0xC2, 0xDF))
-        return in(byte(i + 1), 0x80, 0xBF) ? 2 : 0;
-    if (in(b0, 0xE0, 0xEF)) {
-        const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80;
-        const unsigned hi = b0 == 0xED ? 0x9F : 0xBF;
-        return in(byte(i + 1), lo, hi) && in(byte(i + 2), 0x80, 0xBF) ? 3 : 0;
-    }
-    if (in(b0, 0xF0, 0xF4)) {
-        const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        return in(byte(i + 1), lo, hi) && in(byte(i + 2), 0x80, 0xBF) && in(byte(i + 3), 0x80, 0xBF)
-                   ? 4
-                   : 0;
-    }
-    return 0;
-}
+using Text::Utf8SequenceAt;
 
 char32_t DecodeUtf8(const std::string& text, size_t i, size_t length) {
     const auto b = [&](size_t k) { return char32_t(static_cast<unsigned char>(text[i + k])); };
@@ -414,26 +390,7 @@ std::string ListBox::Text() const {
 }
 
 std::string ListBox::DisplayText(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const size_t length = Utf8SequenceAt(text, i);
-        if (length == 0) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(text[i]);
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xF];
-            i += 1;
-        } else if (text[i] == '\\') {
-            shown += "\\\\";
-            i += 1;
-        } else {
-            shown.append(text, i, length);
-            i += length;
-        }
-    }
-    return shown;
+    return Text::ShownName(text);
 }
 
 std::string ListBox::SortKey(const std::string& text) {

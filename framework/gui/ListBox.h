@@ -25,8 +25,8 @@ class QTreeWidget;
 //
 // Texts are bytes: a row keeps the text given to AddRow, SetCell or SetRows exactly, and
 // Cell, List and Text return it unchanged, whether or not it is valid UTF-8. What a row shows
-// is made from it for display only (DisplayText), so that two different texts never look the
-// same. A text too wide for its column is shortened in the middle, so that its end stays
+// is made from it for display only (DisplayText), which marks the bytes of a text that is not
+// valid UTF-8. A text too wide for its column is shortened in the middle, so that its end stays
 // visible.
 //
 // With nothing selected, the Down arrow selects the first row.
@@ -40,8 +40,9 @@ public:
         PicturePtr picture;
     };
 
-    // What a row shows for a text: valid UTF-8 as it is, except that a backslash shows as
-    // two; every byte that is not part of valid UTF-8 as \xNN (two upper-case hex digits).
+    // What a row shows for a text (Text::ShownName): valid UTF-8 as it is; in a text that is
+    // not, every byte that is not part of valid UTF-8 as \xNN (two upper-case hex digits) and a
+    // backslash as two.
     static std::string DisplayText(const std::string& text);
     // The key by which texts are ordered and matched ignoring case: two texts compare, ignoring
     // case, as their keys compare bytewise, and are equal ignoring case exactly when their

@@ -25,6 +25,7 @@
 #include "MenuItem.h"
 #include "Sandbox.h"
 #include "TestWindow.h"
+#include "Text.h"
 #include "Window.h"
 
 namespace {
@@ -390,8 +391,9 @@ TEST_F(GuiFrameworkTest, ListBoxHeadingAndSelection) {
     EXPECT_EQ(list.LastIndex(), -1);
 }
 
-// Texts are bytes: each row gives back exactly what it was given, and shows it so that no two
-// texts look alike.
+// Texts are bytes: each row gives back exactly what it was given. A text that is valid UTF-8
+// shows as it is; in one that is not, the bytes outside UTF-8 show as marks and a backslash as
+// two, so that no two such texts look alike.
 TEST_F(GuiFrameworkTest, ListBoxKeepsTextsAsBytesAndShowsThemApart) {
     struct Case {
         std::string text;
@@ -403,8 +405,9 @@ TEST_F(GuiFrameworkTest, ListBoxKeepsTextsAsBytesAndShowsThemApart) {
         {"\xF0\x9F\x8E\xAC Cut", "\xF0\x9F\x8E\xAC Cut"},  // four bytes, valid
         {"caf\xE9", "caf\\xE9"},                           // Latin-1, not UTF-8
         {"caf\xE8", "caf\\xE8"},
-        {"caf\\xE9", "caf\\\\xE9"},  // a backslash of its own shows as two
-        {"a\\b", "a\\\\b"},
+        {"Edit\\Mix", "Edit\\Mix"},           // valid UTF-8: a backslash shows as it is
+        {"caf\\xE9\xE9", "caf\\\\xE9\\xE9"},  // marked: a backslash of its own shows as two
+        {"a\\b\xFF", "a\\\\b\\xFF"},
         {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
         {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
@@ -419,6 +422,8 @@ TEST_F(GuiFrameworkTest, ListBoxKeepsTextsAsBytesAndShowsThemApart) {
     for (size_t r = 0; r < cases.size(); ++r) {
         const Case& c = cases[r];
         EXPECT_EQ(ListBox::DisplayText(c.text), c.shown) << c.shown;
+        if (c.shown != c.text)
+            EXPECT_EQ(Text::Unmarked(c.shown), c.text) << c.shown;  // marks read back
         EXPECT_EQ(tree->topLevelItem(int(r))->text(0).toStdString(), c.shown);
         EXPECT_EQ(list.Cell(int(r), 0), c.text) << c.shown;
         EXPECT_EQ(list.List(int(r)), c.text) << c.shown;

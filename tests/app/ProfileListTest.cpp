@@ -84,26 +84,31 @@ TEST_F(ProfileListTest, ListsVisibleFoldersSortedIgnoringCase) {
 }
 
 // Names are bytes: folders whose names differ only in bytes that are not UTF-8 are different
-// profiles, shown apart, and each row's commands act on its own folder.
+// profiles, shown apart, and each row's commands act on its own folder. A name that is valid
+// UTF-8 shows as it is; in one that is not, the bytes outside UTF-8 show as \xNN and a
+// backslash as two.
 TEST_F(ProfileListTest, NamesThatAreNotUtf8StayApart) {
-    const std::string e9 = "caf\xE9";      // Latin-1 "café"
-    const std::string e8 = "caf\xE8";      // Latin-1 "cafè"
-    const std::string shown = "caf\\xE9";  // how e9 shows, as a name of its own
-    for (const std::string& name : {e9, e8, shown})
+    const std::string e9 = "caf\xE9";       // Latin-1 "café"
+    const std::string e8 = "caf\xE8";       // Latin-1 "cafè"
+    const std::string utf8 = "Edit\\Mix";   // valid UTF-8 with a backslash
+    const std::string marked = "a\\b\xE9";  // not UTF-8, with a backslash
+    for (const std::string& name : {e9, e8, utf8, marked})
         WriteFile(profiles / name / Globals::kPlistFCPName, name + " plist");
     Prefs::mLastFolderCopied = e9;
     Window();
 
-    EXPECT_EQ(Rows(), (std::vector<std::string>{shown, e8, e9}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{marked, e8, e9, utf8}));
     auto* tree = static_cast<QTreeWidget*>(List().Widget());
-    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("caf\\\\xE9"));
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("a\\\\b\\xE9"));
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("caf\\xE8"));
     EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("caf\\xE9"));
+    EXPECT_EQ(tree->topLevelItem(3)->text(0), QStringLiteral("Edit\\Mix"));
     EXPECT_EQ(List().RowPicture(0), iconuser());
     EXPECT_EQ(List().RowPicture(1), iconuser());
     EXPECT_EQ(List().RowPicture(2), iconuserlast());
+    EXPECT_EQ(List().RowPicture(3), iconuser());
 
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 4; ++row) {
         List().SetListIndex(row);
         const std::string name = List().Text();
         EXPECT_EQ(name, Rows()[size_t(row)]);

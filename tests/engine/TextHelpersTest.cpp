@@ -28,6 +28,10 @@ TEST_F(TextHelpersTest, LastActionTextFollowsTheRecordThenTheTrashedFlag) {
         {"", true, false, ""},
         {"Editing <Suite>", true, true, "Last Saved: Editing <Suite>"},
         {"Colour", false, true, "Last Loaded: Colour"},
+        // The name shows as the profile list shows it.
+        {"caf\xE9", false, false, "Last Loaded: caf\\xE9"},
+        {"Edit\\Mix", true, false, "Last Saved: Edit\\Mix"},
+        {"Edit\\Mix caf\xE9", true, false, "Last Saved: Edit\\\\Mix caf\\xE9"},
     };
     for (const auto& c : cases) {
         Prefs::mLastFolderCopied = c.name;
@@ -49,6 +53,7 @@ TEST(ConvertProfileName, ReplacesALeadingDotAndPathCharacters) {
         {"", ""},
         {"Ünïcødé.", "Ünïcødé."},
         {"./..", "__.."},
+        {"caf\xE9:\xFF", "caf\xE9_\xFF"},  // bytes that are not UTF-8 stay
     };
     for (const auto& c : cases) EXPECT_EQ(Globals::ConvertProfileName(c.in), c.out) << c.in;
 }

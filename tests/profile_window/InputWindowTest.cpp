@@ -517,6 +517,51 @@ TEST_F(InputWindowTest, RenameChangesTheLetterCaseOfItsOwnName) {
     EXPECT_EQ(ReadFile(profiles / "ALPHA/x.fcset"), "x");
 }
 
+// A folder's name is bytes, also when they are not UTF-8: the field shows it as the profile
+// list does, and a proposal the user does not edit is the folder's own name byte for byte; an
+// edit keeps the bytes that the marks it left alone stand for.
+TEST_F(InputWindowTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string latin1 = "caf\xE9";  // é in Latin-1
+    WriteFile(profiles / latin1 / "x.fcset");
+    WriteFile(profiles / "Edit\\Mix/y.fcset");
+
+    // The profile's own name, unedited, is its own name.
+    InputWindow& rename = Open(Mode::Rename, latin1);
+    EXPECT_EQ(Field(rename).Text(), "caf\\xE9");
+    EXPECT_EQ(Edit(rename).selectedText().toStdString(), "caf\\xE9");
+    PressOK(rename);
+    ExpectOneAlert("A Profile with the same name already exists.",
+                   "Please enter a different profile name.");
+    EXPECT_EQ(Entries(profiles), (std::vector<std::string>{"Edit\\Mix", latin1}));
+    host.Clear();
+    Field(rename).SetText("caf\\xE9 2");
+    PressOK(rename);
+    EXPECT_TRUE(host.Dialogs().empty());
+    EXPECT_TRUE(rename.IsClosed());
+    EXPECT_EQ(Entries(profiles), (std::vector<std::string>{"Edit\\Mix", latin1 + " 2"}));
+
+    // Duplicating proposes from the bytes and makes the copy under them.
+    InputWindow& duplicate = Open(Mode::Duplicate, latin1 + " 2");
+    EXPECT_EQ(Field(duplicate).Text(), "caf\\xE9 2 Copy");
+    PressOK(duplicate);
+    EXPECT_TRUE(host.Dialogs().empty());
+    EXPECT_EQ(Entries(profiles),
+              (std::vector<std::string>{"Edit\\Mix", latin1 + " 2", latin1 + " 2 Copy"}));
+    EXPECT_EQ(ReadFile(profiles / (latin1 + " 2 Copy") / "x.fcset"), "x");
+
+    // Another byte is another name: "caf\xE8" is free beside "caf\xE9".
+    InputWindow& other = Open(Mode::Duplicate, latin1 + " 2");
+    Field(other).SetText("caf\\xE8 2");
+    PressOK(other);
+    EXPECT_TRUE(host.Dialogs().empty());
+    EXPECT_TRUE(fs::exists(profiles / "caf\xE8 2/x.fcset"));
+
+    // A name that is UTF-8 shows as it is, its backslash included.
+    InputWindow& utf8 = Open(Mode::Rename, "Edit\\Mix");
+    EXPECT_EQ(Field(utf8).Text(), "Edit\\Mix");
+    utf8.Close();
+}
+
 // ---- the four operations
 
 TEST_F(InputWindowTest, StoreCopiesTheDesiredItemsAndThePlist) {
