@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "Alerts.h"
 #include "Base64.h"
@@ -61,6 +62,38 @@ void ReadLibrary(const XmlDocument& doc) {
     UseDefaultLibraryIfPresent();
 }
 
+// A character the settings file holds (XML 1.0): every other control character and U+FFFE and
+// U+FFFF cannot be written even as a reference (tab, CR and LF are written as references).
+bool IsXmlCharacter(std::string_view sequence) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(sequence[k]); };
+    if (sequence.size() == 1)
+        return byte(0) >= 0x20 || byte(0) == '\t' || byte(0) == '\n' || byte(0) == '\r';
+    return !(sequence.size() == 3 && byte(0) == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE);
+}
+
+// True when the name is UTF-8 of characters the file holds, and so is written as it is.
+bool IsWritableAsIs(const std::string& name) {
+    for (size_t i = 0; i < name.size();) {
+        const size_t length = Text::Utf8SequenceAt(name, i);
+        if (length == 0 || !IsXmlCharacter(std::string_view(name).substr(i, length)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The last-action line. A name of UTF-8 characters is written as it is; any other name (bytes
+// of a folder made on another system) is written with its other bytes marked as \xNN and its
+// backslashes doubled, flagged by the attribute marked="T", so that the file stays well-formed
+// and the name reads back byte for byte.
+std::string LastCopiedLine() {
+    if (IsWritableAsIs(mLastFolderCopied))
+        return "<lastcopied name=\"" + Globals::ConvertCharXML(mLastFolderCopied) + "\"/>";
+    return "<lastcopied name=\"" +
+           Globals::ConvertCharXML(Text::Marked(mLastFolderCopied, IsXmlCharacter)) +
+           "\" marked=\"T\"/>";
+}
+
 std::string BuildPrefsText() {
     const std::string q = "\"";
     const std::string nl = EndOfLine;
@@ -69,7 +102,7 @@ std::string BuildPrefsText() {
     text += "<left value=" + q + Str(mWindowLeft) + q + "/>" + nl;
     text += "<width value=" + q + Str(mWindowWidth) + q + "/>" + nl;
     text += "<height value=" + q + Str(mWindowHeight) + q + "/>" + nl;
-    text += "<lastcopied name=" + q + Globals::ConvertCharXML(mLastFolderCopied) + q + "/>" + nl;
+    text += LastCopiedLine() + nl;
     text += std::string(mLastFolderCopiedWasStored ? "<stored value=\"T\"/>"
                                                    : "<stored value=\"F\"/>") +
             nl;
@@ -120,6 +153,8 @@ void LoadPrefs(FolderItem file) {
 
         const XmlNode lastCopied = FirstNode(doc, "lastcopied");
         mLastFolderCopied = lastCopied ? lastCopied.GetAttribute("name") : "";
+        if (lastCopied && Text::EqualsNoCase(lastCopied.GetAttribute("marked"), "T"))
+            mLastFolderCopied = Text::Unmarked(mLastFolderCopied);
 
         const XmlNode stored = FirstNode(doc, "stored");
         mLastFolderCopiedWasStored =

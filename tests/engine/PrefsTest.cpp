@@ -2,6 +2,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QByteArray>
+#include <QXmlStreamReader>
 #include <cstdlib>
 #include <functional>
 
@@ -353,31 +355,57 @@ TEST_F(PrefsTest, ASettingsFileThatIsALinkStaysALink) {
     EXPECT_EQ(Entries(root / "elsewhere"), std::vector<std::string>{"settings.xml"});
 }
 
+// Whatever the name, the file is well-formed UTF-8 XML (as a conforming parser reads it) and
+// the name reads back byte for byte. A name of UTF-8 characters is written as it always was;
+// any other is written marked, with a flag.
 TEST_F(PrefsTest, TheLastActionNameSurvivesARoundTripByteForByte) {
-    const std::string names[] = {
-        "tab\there",
-        "line\nend",
-        "carriage\rreturn",
-        "both\r\n",
-        "caf\xe9 (Latin-1)",
-        "\xef\xbb\xbf"
-        "BOM first",
-        "  two blanks  ",
-        "A&B \"q\" <x> 'a'",
-        "\xff\xfe",
-        "Ünïcödé",
+    const struct {
+        std::string name;
+        std::string line;  // the lastcopied line; empty: the name written as it is
+    } cases[] = {
+        {"tab\there", ""},
+        {"line\nend", ""},
+        {"carriage\rreturn", ""},
+        {"both\r\n", ""},
+        {"\xef\xbb\xbf"
+         "BOM first",
+         ""},
+        {"  two blanks  ", ""},
+        {"A&B \"q\" <x> 'a'", ""},
+        {"Ünïcödé", ""},
+        {"Edit\\Mix \\xE9", ""},  // UTF-8: a backslash and a look-alike mark stay as they are
+        {"caf\xe9 (Latin-1)", "<lastcopied name=\"caf\\xE9 (Latin-1)\" marked=\"T\"/>"},
+        {"\xff\xfe", "<lastcopied name=\"\\xFF\\xFE\" marked=\"T\"/>"},
+        {"a\\b\xe9 & <c>", "<lastcopied name=\"a\\\\b\\xE9 &amp; &lt;c&gt;\" marked=\"T\"/>"},
+        {"bell\x07", "<lastcopied name=\"bell\\x07\" marked=\"T\"/>"},  // no XML character
+        {"end\xef\xbf\xbf", "<lastcopied name=\"end\\xEF\\xBF\\xBF\" marked=\"T\"/>"},
     };
     Prefs::mAppPrefsFile = FolderItem(PrefsFile());
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        Prefs::mLastFolderCopied = name;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::mLastFolderCopied = c.name;
         Prefs::SavePrefsFile();
+        const std::string text = ReadFile(PrefsFile());
+        const std::string line =
+            c.line.empty() ? "<lastcopied name=\"" + Globals::ConvertCharXML(c.name) + "\"/>"
+                           : c.line;
+        EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << text;
+        QXmlStreamReader reader{QByteArray::fromStdString(text)};
+        while (!reader.atEnd()) reader.readNext();
+        EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
         Prefs::mLastFolderCopied.clear();
         Prefs::LoadPrefs(FolderItem(PrefsFile()));
-        EXPECT_EQ(Prefs::mLastFolderCopied, name);
+        EXPECT_EQ(Prefs::mLastFolderCopied, c.name);
     }
     EXPECT_TRUE(dialogs.Dialogs().empty());
     EXPECT_EQ(Globals::ConvertCharXML("a\tb\rc\nd"), "a&#9;b&#13;c&#10;d");
+}
+
+// Files that held a name's bytes as they were (earlier versions) read as before.
+TEST_F(PrefsTest, ANameWrittenAsItsBytesByAnEarlierVersionReadsTheSame) {
+    Load(Doc("<lastcopied name=\"caf\xe9 \\xE9\"/>\n"));
+    EXPECT_EQ(Prefs::mLastFolderCopied, "caf\xe9 \\xE9");
+    EXPECT_TRUE(dialogs.Dialogs().empty());
 }
 
 TEST_F(PrefsTest, ALibraryReferenceEndingInASeparatorNamesTheLibrary) {
