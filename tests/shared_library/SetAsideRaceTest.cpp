@@ -1,6 +1,8 @@
 // A profile set aside into Deleted on another file system is copied there and then removed
 // from Profiles. The other account swaps a folder inside it for a link to ~/.ssh once the
-// removal has listed it.
+// removal has listed it: at the first entry it removes. The folder is made before the files,
+// so that the removal, which takes the entries as the folder lists them (on tmpfs the newest
+// first), comes to it last, after the swap.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +28,9 @@ TEST_F(SetAsideRaceTest, AProfileRemovedAfterItsCopyNeverEmptiesWhatALinkLeadsTo
     const fs::path volume = root / "volume";
     if (!LibraryOnAVolumeOfItsOwn("32m") || !MountTmpfs(volume, "size=32m,mode=0777"))
         GTEST_SKIP() << "file systems of their own need root and tmpfs mounts";
-    const std::map<std::string, std::string> files = ManySmallFiles();
+    // Enough files that the removal is still at them when the other account acts.
+    std::map<std::string, std::string> files = ManySmallFiles();
+    for (int i = 0; i < 600; ++i) files["b" + std::to_string(i) + ".fcset"] = "set";
 
     struct Case {
         const char* what;
@@ -48,7 +52,9 @@ TEST_F(SetAsideRaceTest, AProfileRemovedAfterItsCopyNeverEmptiesWhatALinkLeadsTo
         const fs::path setAsideIn = c.link ? drop : deleted;
 
         RaceTally tally;
+        int swaps = 0;
         for (int run = 0; run < kRuns; ++run) {
+            OthersProfile("Gone", {{"sub/inner.fcset", "inner"}});
             OthersProfile("Gone", files);
             const auto before = TreeOrNone(profiles / "Gone");
             Window().PopulateData();
@@ -59,7 +65,7 @@ TEST_F(SetAsideRaceTest, AProfileRemovedAfterItsCopyNeverEmptiesWhatALinkLeadsTo
             std::string why;
             ASSERT_TRUE(racer.Start(&why)) << why;
             Delete("Gone");
-            racer.Stop();
+            swaps += racer.Stop() > 0;
 
             std::vector<std::string> problems = sentinels.Changes();
             for (const std::string& leak : sentinels.LeaksBelow(library)) problems.push_back(leak);
@@ -99,6 +105,10 @@ TEST_F(SetAsideRaceTest, AProfileRemovedAfterItsCopyNeverEmptiesWhatALinkLeadsTo
             Empty(setAsideIn);
         }
         EXPECT_TRUE(tally.Clean());
+        // With Deleted a link, the command stops before it removes anything: nothing to race.
+        if (!c.link)
+            EXPECT_GE(swaps, kRuns / 2) << "the other account swapped the folder in " << swaps
+                                        << " of " << kRuns << " runs";
         if (c.link)
             UndoReplaceByLink(deleted);
     }

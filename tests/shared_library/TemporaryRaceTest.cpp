@@ -117,35 +117,35 @@ TEST_F(TemporaryRaceTest, ATemporarySwappedForALinkLeadsNoWriteOutOfTheLibrary) 
 }
 
 // A duplicate whose proposed name the other account takes while the copy is built: the new
-// profile cannot take its name, and its temporary is discarded. The discard removes what the
-// command made and nothing else, even when a folder inside the temporary is swapped for a
-// link to ~/.ssh after the discard has listed it.
+// profile cannot take its name, and its temporary is discarded. The other account cannot
+// enter the temporary (it is the user's alone while it is built), but it can rename it in the
+// Profiles folder: the moment it appears, it takes the name and puts a link to ~/.ssh in the
+// temporary's place. The discard empties the folder it made, wherever it now is, through its
+// own descriptor, and neither follows nor removes the link that now bears its name.
 TEST_F(TemporaryRaceTest, ADiscardedTemporaryIsEmptiedWithoutFollowingALink) {
     const std::map<std::string, std::string> files = ManySmallFiles();
     if (!LibraryOnAVolumeOfItsOwn("64m"))
         GTEST_SKIP() << "a library on a tmpfs of its own needs root";
     OthersProfile("Many", files);
     Window().PopulateData();
-    const auto hidden = [](const RaceEvent& e) {
-        return e.name.size() > 1 && e.name[0] == '.' && !testsupport::IsRacerName(e.name);
-    };
 
     RaceTally tally;
     int taken = 0;
+    int swaps = 0;
     for (int run = 0; run < kRuns; ++run) {
         Racer racer;
-        racer.Watch(profiles)
-            .WatchNewFolders(hidden)
+        racer
+            .Watch(profiles)
             // The proposed name, taken while the copy is built.
             .On(NewHiddenEntry(),
                 testsupport::Once(testsupport::PlantFolder(profiles / "Many Copy")))
-            // Inside the temporary, once its removal has begun.
-            .On([&](const RaceEvent& e) { return e.folder != profiles && e.Is(IN_DELETE); },
-                testsupport::Once(testsupport::SwapForLink(sentinels.Ssh(), "sub")));
+            // The temporary itself, swapped for a link.
+            .On(NewHiddenEntry(), testsupport::Once(testsupport::SwapForLink(sentinels.Ssh())));
         std::string why;
         ASSERT_TRUE(racer.Start(&why)) << why;
         const bool said = NewProfile(NewKind::Duplicate, "Many Copy", "Many");
-        racer.Stop();
+        // Both acted: the swap found the temporary, so it came while the command ran.
+        swaps += racer.Stop() == 2;
 
         std::vector<std::string> problems = sentinels.Changes();
         for (const std::string& leak : sentinels.LeaksBelow(library)) problems.push_back(leak);
@@ -162,13 +162,22 @@ TEST_F(TemporaryRaceTest, ADiscardedTemporaryIsEmptiedWithoutFollowingALink) {
                 !fs::is_empty(copy))
                 problems.push_back("the other account's \"Many Copy\" was changed");
         }
-        for (const std::string& left : UsersHiddenEntries())
-            problems.push_back("the temporary stayed in Profiles (" + left.substr(0, 8) + "...)");
+        // What the user made may stay only where the other account moved it, and emptied.
+        for (const std::string& left : UsersHiddenEntries()) {
+            std::error_code ec;
+            if (!testsupport::IsRacerName(left))
+                problems.push_back("the temporary stayed in Profiles (" + left.substr(0, 8) +
+                                   "...)");
+            else if (!fs::is_empty(profiles / left, ec))
+                problems.push_back("the temporary the other account moved was not emptied");
+        }
         tally.Run(problems);
         Reset();
     }
     EXPECT_TRUE(tally.Clean());
     EXPECT_GE(taken, kRuns / 2) << "the other account came too late to take the name";
+    EXPECT_GE(swaps, kRuns / 2) << "the other account swapped the temporary in " << swaps << " of "
+                                << kRuns << " runs";
 }
 
 }  // namespace
