@@ -106,11 +106,12 @@ TEST_F(SetAsideRaceTest, AProfileRemovedAfterItsCopyNeverEmptiesWhatALinkLeadsTo
         }
         EXPECT_TRUE(tally.Clean());
         // With Deleted a link, the command stops before it removes anything: nothing to race.
-        if (!c.link)
+        if (c.link) {
+            UndoReplaceByLink(deleted);
+        } else {
             EXPECT_GE(swaps, kRuns / 2) << "the other account swapped the folder in " << swaps
                                         << " of " << kRuns << " runs";
-        if (c.link)
-            UndoReplaceByLink(deleted);
+        }
     }
 }
 
