@@ -73,12 +73,15 @@ bool AreActivePrefsTrashed() {
     }
 
     const bool plistPresent = prefs.Child(kPlistFCPName).Exists();
-    if (currentReuse && currentReuse->kept_ && currentReuse->kept_->plistPresent == plistPresent) {
+    if (currentReuse && currentReuse->kept_ && currentReuse->kept_->plistPresent == plistPresent &&
+        currentReuse->kept_->changes.Unchanged(userData)) {
         mAnythingInFCPWorthStoring = currentReuse->kept_->anythingWorthStoring;
         return currentReuse->kept_->trashed;
     }
 
-    // One listing; an entry whose link target is gone counts by its own name.
+    // One listing; an entry whose link target is gone counts by its own name. A listing that
+    // may serve again is watched from before it.
+    FolderChanges changes = currentReuse ? FolderChanges(userData) : FolderChanges();
     const FolderEntries entries = userData.Entries();
     const int count = entries.Count();
     bool found = false;
@@ -96,7 +99,8 @@ bool AreActivePrefsTrashed() {
 
     const bool trashed = !found && !plistPresent;
     if (currentReuse)
-        currentReuse->kept_ = TrashedTestResult{trashed, mAnythingInFCPWorthStoring, plistPresent};
+        currentReuse->kept_ = TrashedTestResult{trashed, mAnythingInFCPWorthStoring, plistPresent,
+                                                std::move(changes)};
     return trashed;
 }
 

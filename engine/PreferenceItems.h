@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "FolderChanges.h"
+
 namespace Globals {
 
 // Shared flags, false at program start.
@@ -24,13 +26,17 @@ struct TrashedTestResult {
     bool trashed = false;
     bool anythingWorthStoring = false;  // mAnythingInFCPWorthStoring
     bool plistPresent = false;
+    // The user data folder watched from before that listing: the result holds only while
+    // no entry was made, removed or renamed there since.
+    FolderChanges changes;
 };
 
 // While an object of this class lives, the trashed test lists Final Cut Pro's user data folder
 // at most once: the calls after the first that listed it give that result again (and set
 // mAnythingInFCPWorthStoring as it did), as long as the folder is still there and the FCP
-// plist is as present or missing as it was. A call that finds the folder missing works as
-// always (it creates the folder, or shows its alert) and keeps nothing. `kept` is a result
+// plist is as present or missing as it was, and nothing in the folder changed since it was
+// listed. A call that finds the folder missing works as always (it creates the folder, or shows
+// its alert) and keeps nothing. `kept` is a result
 // kept by an earlier object (Kept), taken as if this one had listed it. Objects may nest; an
 // inner one starts with nothing kept.
 class TrashedTestReuse {

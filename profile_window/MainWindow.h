@@ -169,6 +169,11 @@ private:
     // What the trashed test found while the window opened, for the first activation, which
     // follows at once; any refresh before it drops it.
     std::optional<Globals::TrashedTestResult> trashedAtOpen_;
+    // The window's first listing of the Profiles folder (its opening's), taken again by the
+    // next refresh (the first activation) as long as the folder has not changed since.
+    struct ProfilesListing;
+    std::shared_ptr<ProfilesListing> profilesAtOpen_;
+    bool profilesListed_ = false;
 };
 
 // The main window, created and built on first use.

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BevelButton.h"
 #include "Controls.h"
 #include "Exceptions.h"
+#include "FolderChanges.h"
 #include "Globals.h"
 #include "Images.h"
 #include "ListBox.h"
@@ -33,20 +35,48 @@ struct ProfileNames {
         keys.push_back(ListBox::SortKey(name));
         names.push_back(std::move(name));
     }
-    // The positions of the names in sorted order: ignoring case, and names that differ only in
-    // case in one fixed order (by their bytes).
-    std::vector<std::uint32_t> Order() const {
+    // Puts the names in sorted order: ignoring case, and names that differ only in case in one
+    // fixed order (by their bytes).
+    void Sort() {
         std::vector<std::uint32_t> order(names.size());
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
             const int c = keys[a].compare(keys[b]);
             return c != 0 ? c < 0 : names[a] < names[b];
         });
-        return order;
+        ProfileNames sorted;
+        sorted.names.reserve(names.size());
+        sorted.keys.reserve(keys.size());
+        for (const std::uint32_t i : order) {
+            sorted.names.push_back(std::move(names[i]));
+            sorted.keys.push_back(std::move(keys[i]));
+        }
+        *this = std::move(sorted);
     }
 };
 
+// The profiles in the Profiles folder, sorted. Only visible folders count, each under its own
+// name; a link is none (nothing in the shared library is followed through a link). Names are
+// bytes: they are sorted and matched with the last-used name as they are, each by its key made
+// once.
+ProfileNames ListedProfiles(const FolderItem& profiles) {
+    ProfileNames found;
+    const FolderEntries entries = profiles.Entries(FolderItem::Order::AsListed);
+    found.names.reserve(size_t(entries.Count()));
+    found.keys.reserve(size_t(entries.Count()));
+    for (int i = 1; i <= entries.Count(); ++i)
+        if (entries.Directory(i) && entries.Visible(i))
+            found.Add(entries.TrueName(i));
+    found.Sort();
+    return found;
+}
+
 }  // namespace
+
+struct MainWindow::ProfilesListing {
+    FolderChanges changes;  // watched from before the listing
+    ProfileNames found;     // sorted
+};
 
 // ---- refresh
 
@@ -82,16 +112,20 @@ void MainWindow::ListProfiles() {
                                   std::string("The Profiles folder could not be found. ") +
                                       Globals::kSupportReport + "ListProfiles Error.");
         } else {
-            // Only visible folders count, each under its own name; a link is none (nothing
-            // in the shared library is followed through a link). Names are bytes: they are sorted
-            // and matched with the last-used name as they are, each by its key made once.
+            // The opening's listing serves the next refresh while nothing changed in the
+            // folder: at start the folder is listed once.
+            const std::shared_ptr<ProfilesListing> atOpen = std::exchange(profilesAtOpen_, {});
             ProfileNames found;
-            const FolderEntries entries = profiles.Entries(FolderItem::Order::AsListed);
-            found.names.reserve(size_t(entries.Count()));
-            found.keys.reserve(size_t(entries.Count()));
-            for (int i = 1; i <= entries.Count(); ++i)
-                if (entries.Directory(i) && entries.Visible(i))
-                    found.Add(entries.TrueName(i));
+            if (atOpen && atOpen->changes.Unchanged(profiles)) {
+                found = std::move(atOpen->found);
+            } else {
+                const bool first = !std::exchange(profilesListed_, true);
+                FolderChanges changes = first ? FolderChanges(profiles) : FolderChanges();
+                found = ListedProfiles(profiles);
+                if (first)
+                    profilesAtOpen_ = std::make_shared<ProfilesListing>(
+                        ProfilesListing{std::move(changes), found});
+            }
 
             // The rows are made with their pictures and enter the list together; when they
             // are the rows it shows already, the list keeps them and only loses its selection.
@@ -100,7 +134,7 @@ void MainWindow::ListProfiles() {
             const PicturePtr last = iconuserlast();
             std::vector<ListBox::NewRow> rows;
             rows.reserve(found.names.size());
-            for (const std::uint32_t i : found.Order())
+            for (size_t i = 0; i < found.names.size(); ++i)
                 rows.push_back({std::move(found.names[i]), found.keys[i] == lastKey ? last : user});
             list.SetColumnCount(1);
             list.SetHasHeading(true);

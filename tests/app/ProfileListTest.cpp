@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTreeWidget>
 
+#include "Child.h"
 #include "Globals.h"
 #include "Images.h"
 #include "MainWindowFixture.h"
@@ -215,6 +216,56 @@ TEST_F(ProfileListTest, RefreshBeforeTheFirstActivationMakesItLookAgain) {
     Window().Event_Activate();
     EXPECT_TRUE(Globals::mAreActivePrefsTrashed);
     EXPECT_FALSE(Enabled("ButtonTrash"));
+}
+
+// What changed between the opening and the first activation counts: the first activation
+// looks again where the folder changed since the opening listed it.
+TEST_F(ProfileListTest, WhatChangedBeforeTheFirstActivationCounts) {
+    MakeProfile("Alpha");
+    WriteFile(userData / "Render.fcpch");  // a cache file alone: nothing worth saving
+    Window();
+    ASSERT_FALSE(Globals::mAnythingInFCPWorthStoring);
+    ASSERT_FALSE(Enabled("ButtonStore"));
+    WriteFile(userData / "Window Layouts");  // a desired item
+    MakeProfile("Beta");
+    Window().Event_Activate();
+    EXPECT_TRUE(Globals::mAnythingInFCPWorthStoring);
+    // (A program named Final Cut Pro running on the machine disables it.)
+    EXPECT_EQ(Enabled("ButtonStore"), !Globals::mIsHostAppRunning);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_TRUE(Messages().empty());
+}
+
+// At start, the window's opening and its first activation together read the Profiles folder
+// once (counted as the kernel's reads of the folder, getdents64); a later activation reads it
+// again.
+TEST_F(ProfileListTest, StartReadsTheProfilesFolderOnce) {
+    for (int i = 0; i < 300; ++i) MakeProfile("Profile " + std::to_string(i));
+    if (testsupport::InTracedRun()) {
+        ::getppid();  // marks the start in the trace
+        Window();
+        Window().Event_Activate();
+        ::getppid();  // and the later activation
+        Window().Event_Activate();
+        ::getppid();
+        return;
+    }
+    std::string skip;
+    const auto lines = testsupport::TraceThisTest("getdents64,getppid", skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    // A listing is a run of reads that ends with one that finds nothing more (= 0).
+    std::vector<int> listings(1, 0);
+    for (const std::string& line : lines) {
+        if (line.find("getppid(") != std::string::npos)
+            listings.push_back(0);
+        else if (line.find("/Profiles>") != std::string::npos && line.size() >= 4 &&
+                 line.compare(line.size() - 4, 4, " = 0") == 0)
+            ++listings.back();
+    }
+    ASSERT_EQ(listings.size(), 4u);
+    EXPECT_EQ(listings[1], 1) << "at start";
+    EXPECT_EQ(listings[2], 1) << "at a later activation";
 }
 
 TEST_F(ProfileListTest, LastUsedProfileCarriesItsOwnPicture) {
