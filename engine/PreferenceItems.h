@@ -36,9 +36,8 @@ struct TrashedTestResult {
 // mAnythingInFCPWorthStoring as it did), as long as the folder is still there and the FCP
 // plist is as present or missing as it was, and nothing in the folder changed since it was
 // listed. A call that finds the folder missing works as always (it creates the folder, or shows
-// its alert) and keeps nothing. `kept` is a result
-// kept by an earlier object (Kept), taken as if this one had listed it. Objects may nest; an
-// inner one starts with nothing kept.
+// its alert) and keeps nothing. `kept` is a result kept by an earlier object (Kept), taken as
+// if this one had listed it. Objects may nest; an inner one starts with nothing kept.
 class TrashedTestReuse {
 public:
     explicit TrashedTestReuse(std::optional<TrashedTestResult> kept = std::nullopt);
