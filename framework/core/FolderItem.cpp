@@ -16,6 +16,7 @@
 #include "LongWork.h"
 #include "SpecialFolder.h"
 #include "TextStream.h"
+#include "ZipWriter.h"
 
 namespace fs = std::filesystem;
 using FileOps::Fd;
