@@ -105,3 +105,32 @@ TEST_F(ZipShellTest, ABackupRefusesAProfilesFolderThatIsALink) {
     EXPECT_EQ(Entries(backups), Strings{});
     EXPECT_TRUE(fs::is_symlink(profiles));
 }
+
+// Entries removed between the listing of their folder and their opening (a file, a folder with
+// what it holds, a link) are passed over: the backup succeeds with everything else and
+// leaves nothing out.
+TEST_F(ZipShellTest, EntriesThatVanishAfterTheListingArePassedOver) {
+    const fs::path profiles = root / "Library/Profiles";
+    const fs::path backups = root / "Library/Backups";
+    WriteFile(profiles / "Editing/a.fcset", "a");
+    WriteFile(profiles / "Editing/gone.fcset", "gone");
+    WriteFile(profiles / "Editing/Gone Folder/inner.fcset", "inner");
+    fs::create_symlink("a.fcset", profiles / "Editing/gone link");
+    WriteFile(profiles / "Editing/z.fcset", "z");
+    fs::create_directories(backups);
+    int removed = 0;
+    FileOps::SetZipListedHookForTests([&](const std::string& path) {
+        if (path != "Profiles/Editing/")
+            return;
+        for (const char* name : {"gone.fcset", "Gone Folder", "gone link"})
+            removed += int(fs::remove_all(profiles / "Editing" / name) > 0);
+    });
+    ZipShell shell;
+    const bool zipped = shell.Zip(FolderItem(profiles), FolderItem(backups));
+    FileOps::SetZipListedHookForTests({});
+    ASSERT_EQ(removed, 3) << "the entries were not removed inside the backup";
+    EXPECT_TRUE(zipped) << shell.Result();
+    EXPECT_EQ(shell.LeftOut().count, 0u);
+    Unpack(backups / kArchiveName, root / "unpacked");
+    EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(profiles));
+}
