@@ -1,7 +1,9 @@
+#include "Child.h"
 #include "Date.h"
 #include "Shell.h"
 #include "TransferFixture.h"
 #include "ZipShell.h"
+#include "ZipWriter.h"
 
 namespace fs = std::filesystem;
 using namespace transfertest;
@@ -133,4 +135,33 @@ TEST_F(ZipShellTest, EntriesThatVanishAfterTheListingArePassedOver) {
     EXPECT_EQ(shell.LeftOut().count, 0u);
     Unpack(backups / kArchiveName, root / "unpacked");
     EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(profiles));
+}
+
+// Once the archive stands complete under its name, what fails after it (here the sync of the
+// Backups folder, failed by strace) is no failure of the backup: it says it succeeded, and the
+// archive is there, whole.
+TEST_F(ZipShellTest, AFailureAfterTheArchiveHasItsNameIsNoFailure) {
+    const fs::path profiles = root / "Library/Profiles";
+    const fs::path backups = root / "Library/Backups";
+    WriteFile(profiles / "Editing/a.fcset", "a");
+    fs::create_directories(backups);
+    if (testsupport::InTracedRun()) {
+        ZipShell shell;
+        EXPECT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups))) << shell.Result();
+        EXPECT_EQ(Entries(backups), Strings{kArchiveName});
+        Unpack(backups / kArchiveName, root / "unpacked");
+        EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(profiles));
+        return;
+    }
+    std::string skip;
+    // The archive's own fsync, then its folder's.
+    const auto lines =
+        testsupport::TraceThisTest("fsync", skip, {"-e", "inject=fsync:error=EIO:when=2"});
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    EXPECT_EQ(testsupport::CountLinesWith(lines,
+                                          "/Library/Backups>) = -1 EIO (Input/output "
+                                          "error) (INJECTED)"),
+              1)
+        << ::testing::PrintToString(lines);
 }
