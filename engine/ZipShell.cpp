@@ -12,8 +12,12 @@ ZipShell::ZipShell() {
 bool ZipShell::Zip(const FolderItem& source, const FolderItem& destFolder) {
     try {
         std::string archiveName, message;
-        const int err = FolderItem(source).ZipTo(
-            destFolder, "AllUserProfiles" + Globals::GetTimeStamp(), archiveName, message);
+        leftOut_ = {};
+        const int err =
+            FolderItem(source).ZipTo(destFolder, "AllUserProfiles" + Globals::GetTimeStamp(),
+                                     archiveName, message, &leftOut_);
+        if (err == 0)
+            for (const std::string& item : leftOut_.items) message += "left out: " + item + "\n";
         SetOutcome(err, message);
         return err == 0;
     } catch (const std::exception&) {

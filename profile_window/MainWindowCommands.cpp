@@ -520,12 +520,22 @@ void MainWindow::BackupProfiles() {
         }
         ZipShell zip;
         if (zip.Zip(profiles, backups)) {
-            Globals::AlertNotice("Backup of your Profiles was Successful.",
-                                 std::string("The backup zip file is available in your Backups "
-                                             "folder.") +
-                                     EndOfLine +
-                                     "[To access folder, select Library > Reveal Library in "
-                                     "Finder.]");
+            std::string explanation =
+                std::string("The backup zip file is available in your Backups folder.") +
+                EndOfLine + "[To access folder, select Library > Reveal Library in Finder.]";
+            // What the archive left out is named after the notice's own text.
+            const FileOps::LeftOut& leftOut = zip.LeftOut();
+            if (leftOut.count > 0) {
+                explanation += std::string(EndOfLine) + EndOfLine +
+                               "Left out of the backup, as they cannot be archived or are not "
+                               "readable by every account:";
+                for (const std::string& item : leftOut.items)
+                    explanation += EndOfLine + ListBox::DisplayText(item);
+                if (leftOut.count > leftOut.items.size())
+                    explanation += std::string(EndOfLine) + "and " +
+                                   std::to_string(leftOut.count - leftOut.items.size()) + " more.";
+            }
+            Globals::AlertNotice("Backup of your Profiles was Successful.", explanation);
         } else {
             Globals::AlertWarning(
                 "Your Backup could not be completed.",

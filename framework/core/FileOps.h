@@ -145,13 +145,6 @@ bool StillMounted(int fd);
 // Makes a folder's entries durable.
 int SyncFolder(int dir);
 
-// Writes a zip archive of the folder `name` in `dir` (that folder as the archive's top entry,
-// everything in it below; links stored as links, names as their bytes, temporaries left out)
-// to the open file `out`. Entries that vanish meanwhile are passed over; anything that cannot
-// be archived (a socket, a device, an unreadable file) fails the archive. `message` receives
-// what went wrong.
-int WriteZip(int dir, const std::string& name, int out, std::string& message);
-
 // True when a link's target, found in a folder `depth` levels below a top folder, stays inside
 // that top folder (a relative target that never climbs above it).
 bool LinkStaysInside(std::string_view target, int depth);

@@ -633,7 +633,7 @@ void FolderItem::DeleteAll() {
 }
 
 int FolderItem::ZipTo(const FolderItem& dest, const std::string& name, std::string& archiveName,
-                      std::string& message) {
+                      std::string& message, FileOps::LeftOut* leftOut) {
     if (dest.IsNil())
         throw NilObjectException();
     const Place source = Locate();
@@ -645,6 +645,7 @@ int FolderItem::ZipTo(const FolderItem& dest, const std::string& name, std::stri
         Record(err, &dest);
         return err;
     }
+    FileOps::LeftOut ignored;
     LongWork::Run([&] {
         // Written into a file without a name in the destination folder (or, where the file
         // system has none, into a private folder there), so that nobody can open it meanwhile.
@@ -663,11 +664,16 @@ int FolderItem::ZipTo(const FolderItem& dest, const std::string& name, std::stri
                 return;
             }
         }
-        err = FileOps::WriteZip(source.dir, source.name, out.get(), message);
+        mode_t readers = 0;
+        err = FileOps::WriteZip(source.dir, source.name, out.get(), leftOut ? *leftOut : ignored,
+                                readers, message);
+        // The archive's own mode: the user's, and for others no more than its top folder
+        // lets them read (never written by others).
         mode_t mask = FileOps::CreationMask();
         if (mask == mode_t(~0))
-            mask = 022;
-        if (!err && (::fchmod(out.get(), 0666 & ~mask) != 0 || ::fsync(out.get()) != 0))
+            mask = 077;
+        const mode_t mode = (S_IRUSR | S_IWUSR | readers) & ~mask;
+        if (!err && (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0))
             err = errno;
         for (int n = 1; !err; ++n) {
             archiveName = name + (n == 1 ? std::string() : " " + std::to_string(n)) + ".zip";
@@ -680,8 +686,10 @@ int FolderItem::ZipTo(const FolderItem& dest, const std::string& name, std::stri
             if (named != EEXIST || n >= 1000)
                 err = named;
         }
+        // From here on the archive stands complete under its name (its bytes are on the disk):
+        // what follows cannot undo that, so nothing after it fails the backup.
         if (!err)
-            err = FileOps::SyncFolder(target.dir);
+            FileOps::SyncFolder(target.dir);
         if (privateFolder) {
             ::unlinkat(privateFolder.get(), "archive.zip", 0);
             ::unlinkat(target.dir, privateName.c_str(), AT_REMOVEDIR);

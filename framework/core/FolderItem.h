@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileOps.h"
+#include "ZipWriter.h"
 
 class TextInputStream;
 class TextOutputStream;
@@ -175,10 +176,13 @@ public:
     // Writes a zip archive of this folder (the folder as its top entry, everything in it
     // below) into the folder `dest`, as `name` + ".zip" or, when that name is taken, `name` +
     // " 2.zip", " 3.zip" and so on: written unnamed and named only once complete, never over
-    // anything, never through a name another account could plant. Returns 0 or the error,
-    // with what went wrong in `message`; `archiveName` receives the name it took.
+    // anything, never through a name another account could plant. The archive holds only what
+    // every account may read, and is readable by no more accounts than its top folder; what
+    // it leaves out is named in `leftOut` (FileOps::WriteZip). Returns 0 or the error, with
+    // what went wrong in `message`; `archiveName` receives the name it took. Once the archive
+    // stands complete under its name, it is a success.
     int ZipTo(const FolderItem& dest, const std::string& name, std::string& archiveName,
-              std::string& message);
+              std::string& message, FileOps::LeftOut* leftOut = nullptr);
 
     // An opaque reference that GetRelative resolves back into a folder item.
     std::string GetSaveInfo(const FolderItem& relativeTo = {}, int mode = 0) const;

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -227,13 +228,20 @@ TEST_F(CompleteTest, TwoBackupsWithinOneSecondMakeTwoArchives) {
     EXPECT_TRUE(Holds(twice, "Profiles/Beta/extra.txt"));
 }
 
-// A backup that fails (a socket in a profile cannot be archived) says so with the archiver's
-// code and leaves no archive under any name.
+// A backup that fails (its archive cannot be written whole: here a file size limit, as a
+// full disk would) says so with the archiver's code and leaves no archive under any name.
 TEST_F(CompleteTest, FailedBackupLeavesNoArchive) {
     StoredProfile("Alpha");
-    MakeSocket(profiles / "Alpha/socket");
+    std::string noise(1 << 20, '\0');
+    unsigned state = 1;
+    for (char& c : noise) c = char((state = state * 1103515245u + 12345u) >> 16);
+    WriteFile(profiles / "Alpha/noise", noise);
     Window().PopulateData();
-    Menu("LibraryBackup");
+    std::signal(SIGXFSZ, SIG_IGN);
+    {
+        const testsupport::HangGuard limit("none", 600, 64 << 10);
+        Menu("LibraryBackup");
+    }
 
     ASSERT_EQ(Alerts().size(), 1u);
     EXPECT_EQ(Alerts()[0].first, "Your Backup could not be completed.");

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <string>
@@ -260,21 +261,25 @@ TEST_F(OpenFoldersTest, ExchangeSwapsTwoNamesAtOnce) {
 }
 
 // The archive holds the folder as its top entry with everything below it: links as links,
-// names as their bytes, the layer's temporaries left out. A taken name gets a number; an
-// archive that fails leaves nothing behind.
+// names as their bytes, the layer's temporaries left out, and what no archive holds (a socket)
+// left out and named. It is the user's, readable by those who may read its top folder. A
+// taken name gets a number; an archive that fails leaves nothing behind.
 TEST_F(OpenFoldersTest, ArchivesAreWrittenWholeUnderNamesOfTheirOwn) {
     const std::string latin1 = "caf\xe9";
     WriteFile(root / "Profiles" / latin1 / "a.fcset", "a");
     fs::create_symlink("a.fcset", root / "Profiles" / latin1 / "link");
     fs::create_directories(root / "Profiles/Empty");
+    MakeSocket(root / "Profiles/Empty/socket");
     WriteFile(root / "Profiles/.hv-partial-0123456789ab/x", "partial");
     fs::create_directories(root / "Backups");
     FolderItem profiles(root / "Profiles");
     const FolderItem backups(root / "Backups");
     std::string name, message;
     for (const char* expected : {"Backup.zip", "Backup 2.zip"}) {
-        ASSERT_EQ(profiles.ZipTo(backups, "Backup", name, message), 0) << message;
+        FileOps::LeftOut leftOut;
+        ASSERT_EQ(profiles.ZipTo(backups, "Backup", name, message, &leftOut), 0) << message;
         EXPECT_EQ(name, expected);
+        EXPECT_EQ(leftOut.items, std::vector<std::string>{"Profiles/Empty/socket: a socket"});
     }
     EXPECT_EQ(ArchiveEntries(root / "Backups/Backup 2.zip"),
               (std::vector<std::string>{"Profiles/", "Profiles/Empty/", "Profiles/" + latin1 + "/",
@@ -282,12 +287,24 @@ TEST_F(OpenFoldersTest, ArchivesAreWrittenWholeUnderNamesOfTheirOwn) {
                                         "Profiles/" + latin1 + "/link -> a.fcset"}));
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    EXPECT_EQ(ModeOf(root / "Backups/Backup.zip"), int(0666 & ~mask));
+    EXPECT_EQ(ModeOf(root / "Backups/Backup.zip"), int(0644 & ~mask));
+    fs::permissions(root / "Profiles", fs::perms(0700));
+    ASSERT_EQ(profiles.ZipTo(backups, "Private", name, message), 0) << message;
+    EXPECT_EQ(ModeOf(root / "Backups/Private.zip"), int(0600 & ~mask));
 
-    MakeSocket(root / "Profiles/Empty/socket");
-    EXPECT_NE(profiles.ZipTo(backups, "Failed", name, message), 0);
-    EXPECT_NE(message.find("Profiles/Empty/socket"), std::string::npos) << message;
-    EXPECT_EQ(Entries(root / "Backups"), (std::vector<std::string>{"Backup 2.zip", "Backup.zip"}));
+    // Writes past a file size limit fail (EFBIG), as on a full disk.
+    std::string noise(1 << 20, '\0');
+    unsigned state = 1;
+    for (char& c : noise) c = char((state = state * 1103515245u + 12345u) >> 16);
+    WriteFile(root / "Profiles/Empty/noise", noise);
+    std::signal(SIGXFSZ, SIG_IGN);
+    {
+        const testsupport::HangGuard limit("none", 600, 64 << 10);
+        EXPECT_NE(profiles.ZipTo(backups, "Failed", name, message), 0);
+    }
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(Entries(root / "Backups"),
+              (std::vector<std::string>{"Backup 2.zip", "Backup.zip", "Private.zip"}));
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ bool InTracedRun() {
     return std::getenv(kTracedRunVariable) != nullptr;
 }
 
-std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string& skip) {
+std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string& skip,
+                                       const std::vector<std::string>& strace) {
     std::vector<std::string> lines;
     if (::access("/usr/bin/strace", X_OK) != 0) {
         skip = "strace is not installed";
@@ -90,17 +91,11 @@ std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string&
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = '\0';
-    std::vector<std::string> args{
-        "/usr/bin/strace",
-        "-f",
-        "-qq",
-        "-y",
-        "-e",
-        "trace=" + syscalls,
-        "-o",
-        logPattern,
-        self,
-        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
+    std::vector<std::string> args{"/usr/bin/strace",   "-f", "-qq",     "-y", "-e",
+                                  "trace=" + syscalls, "-o", logPattern};
+    args.insert(args.end(), strace.begin(), strace.end());
+    args.insert(args.end(), {self, std::string("--gtest_filter=") + info->test_suite_name() + "." +
+                                       info->name()});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -36,7 +36,9 @@ bool InTracedRun();
 // descriptor is followed by the path it stands for ("3</tmp/folder>"). In that run
 // InTracedRun() is true, and the test only does the work to be traced. An empty result
 // with `skip` set when strace cannot be run here.
-std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string& skip);
+// `strace` holds further options of strace (an "-e inject=..." that fails a call, say).
+std::vector<std::string> TraceThisTest(const std::string& syscalls, std::string& skip,
+                                       const std::vector<std::string>& strace = {});
 
 // How many lines of a trace hold `text` (a folder as "/Name>", say).
 long CountLinesWith(const std::vector<std::string>& lines, const std::string& text);

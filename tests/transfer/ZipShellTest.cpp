@@ -1,7 +1,9 @@
+#include "Child.h"
 #include "Date.h"
 #include "Shell.h"
 #include "TransferFixture.h"
 #include "ZipShell.h"
+#include "ZipWriter.h"
 
 namespace fs = std::filesystem;
 using namespace transfertest;
@@ -104,4 +106,62 @@ TEST_F(ZipShellTest, ABackupRefusesAProfilesFolderThatIsALink) {
     EXPECT_FALSE(again.Zip(FolderItem(profiles), FolderItem(backups)));
     EXPECT_EQ(Entries(backups), Strings{});
     EXPECT_TRUE(fs::is_symlink(profiles));
+}
+
+// Entries removed between the listing of their folder and their opening (a file, a folder with
+// what it holds, a link) are passed over: the backup succeeds with everything else and
+// leaves nothing out.
+TEST_F(ZipShellTest, EntriesThatVanishAfterTheListingArePassedOver) {
+    const fs::path profiles = root / "Library/Profiles";
+    const fs::path backups = root / "Library/Backups";
+    WriteFile(profiles / "Editing/a.fcset", "a");
+    WriteFile(profiles / "Editing/gone.fcset", "gone");
+    WriteFile(profiles / "Editing/Gone Folder/inner.fcset", "inner");
+    fs::create_symlink("a.fcset", profiles / "Editing/gone link");
+    WriteFile(profiles / "Editing/z.fcset", "z");
+    fs::create_directories(backups);
+    int removed = 0;
+    FileOps::SetZipListedHookForTests([&](const std::string& path) {
+        if (path != "Profiles/Editing/")
+            return;
+        for (const char* name : {"gone.fcset", "Gone Folder", "gone link"})
+            removed += int(fs::remove_all(profiles / "Editing" / name) > 0);
+    });
+    ZipShell shell;
+    const bool zipped = shell.Zip(FolderItem(profiles), FolderItem(backups));
+    FileOps::SetZipListedHookForTests({});
+    ASSERT_EQ(removed, 3) << "the entries were not removed inside the backup";
+    EXPECT_TRUE(zipped) << shell.Result();
+    EXPECT_EQ(shell.LeftOut().count, 0u);
+    Unpack(backups / kArchiveName, root / "unpacked");
+    EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(profiles));
+}
+
+// Once the archive stands complete under its name, what fails after it (here the sync of the
+// Backups folder, failed by strace) is no failure of the backup: it says it succeeded, and the
+// archive is there, whole.
+TEST_F(ZipShellTest, AFailureAfterTheArchiveHasItsNameIsNoFailure) {
+    const fs::path profiles = root / "Library/Profiles";
+    const fs::path backups = root / "Library/Backups";
+    WriteFile(profiles / "Editing/a.fcset", "a");
+    fs::create_directories(backups);
+    if (testsupport::InTracedRun()) {
+        ZipShell shell;
+        EXPECT_TRUE(shell.Zip(FolderItem(profiles), FolderItem(backups))) << shell.Result();
+        EXPECT_EQ(Entries(backups), Strings{kArchiveName});
+        Unpack(backups / kArchiveName, root / "unpacked");
+        EXPECT_EQ(Tree(root / "unpacked/Profiles"), Tree(profiles));
+        return;
+    }
+    std::string skip;
+    // The archive's own fsync, then its folder's.
+    const auto lines =
+        testsupport::TraceThisTest("fsync", skip, {"-e", "inject=fsync:error=EIO:when=2"});
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    EXPECT_EQ(testsupport::CountLinesWith(lines,
+                                          "/Library/Backups>) = -1 EIO (Input/output "
+                                          "error) (INJECTED)"),
+              1)
+        << ::testing::PrintToString(lines);
 }
