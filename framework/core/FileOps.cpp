@@ -25,6 +25,7 @@
 
 #ifdef __linux__
 #include <linux/openat2.h>
+#include <sys/sendfile.h>
 #include <sys/syscall.h>
 #endif
 
@@ -212,6 +213,27 @@ int CopyRange(int in, off_t inAt, int out, off_t outAt, off_t length, off_t& cop
                     return errno;
                 break;  // not for this file: by hand
             }
+            if (n == 0)
+                return 0;
+            copied += n;
+        }
+        if (copied >= length)
+            return 0;
+    }
+#endif
+#ifdef __linux__
+    // In the kernel still, between any two file systems.
+    if (copied < length && (outAt + copied == 0 || ::lseek(out, outAt + copied, SEEK_SET) >= 0)) {
+        off_t at = inAt + copied;
+        while (copied < length) {
+            const ssize_t n =
+                ::sendfile(out, in, &at, size_t(std::min<off_t>(length - copied, 1 << 30)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && at == inAt + copied)
+                break;  // not for these two: by hand
+            if (n < 0)
+                return errno;
             if (n == 0)
                 return 0;
             copied += n;
