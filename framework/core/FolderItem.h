@@ -140,7 +140,9 @@ public:
 
     // How a copy of a folder treats what it makes and meets below its top.
     struct CopyRules {
-        int everyMode = 0;  // non-zero: every file and folder the copy makes gets this mode
+        // Non-zero: every file and folder the copy makes gets this mode (not out of shared
+        // ground into the user's folders, where the user's ordinary modes hold).
+        int everyMode = 0;
         // Entries below the top that are left out (name, is a folder).
         std::function<bool(const std::string& name, bool folder)> leaveOut;
     };
