@@ -419,14 +419,40 @@ struct CopyWalk {
     const CopyOptions& o;
     int root;  // the folder that holds the top entry
     std::vector<CopyFrame> frames;
-    std::set<FileId> made;  // the copy's own folders, which it never enters
-    int leftOut = 0;        // links left out
+    std::set<FileId> made;     // the copy's own folders, which it never enters
+    int leftOut = 0;           // links left out
+    std::vector<Fd> unsynced;  // files and folders written, to be made durable (Later)
 };
+
+// A copy that must be on the disk makes its files and folders durable a batch at a time: each
+// file's data starts for the disk as soon as it is written, and a journaling file system then
+// commits once for many of them instead of once for each. In the order they were done: each
+// folder after what it holds.
+constexpr size_t kSyncBatch = 64;
+
+int SyncAll(CopyWalk& w) {
+    int first = 0;
+    for (Fd& fd : w.unsynced) {
+        int err = Sync(fd.get());
+        const int closed = CloseChecked(fd);
+        if (!err)
+            err = closed;
+        if (!first)
+            first = err;
+    }
+    w.unsynced.clear();
+    return first;
+}
+
+int Later(CopyWalk& w, Fd fd) {
+    w.unsynced.push_back(std::move(fd));
+    return w.unsynced.size() >= kSyncBatch ? SyncAll(w) : 0;
+}
 
 // Copies the data of the open regular file `in` to the new file `name` in the open folder
 // `dst`, which nobody else can enter (a copy's own folder): the file is made with its mode at
 // once, which takes no change afterwards where the creation mask leaves that mode as it is.
-int CopyFileData(const CopyWalk& w, int in, const struct stat& st, int dst, dev_t dstDev,
+int CopyFileData(CopyWalk& w, int in, const struct stat& st, int dst, dev_t dstDev,
                  const std::string& name) {
     const mode_t mode = ModeFor(w.o, st.st_mode);
     Fd out(::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -436,8 +462,12 @@ int CopyFileData(const CopyWalk& w, int in, const struct stat& st, int dst, dev_
     int err = FillFile(in, st, out.get(), {st.st_dev, dstDev});
     if (!err && ((mode | S_IWUSR) & ~CreationMask()) != mode && ::fchmod(out.get(), mode) != 0)
         err = errno;
-    if (!err && w.o.sync)
-        err = Sync(out.get());
+    if (!err && w.o.sync) {
+#ifdef __linux__
+        ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        return Later(w, std::move(out));
+    }
     const int closed = CloseChecked(out);
     return err ? err : closed;
 }
@@ -611,9 +641,6 @@ int CopyContents(CopyWalk& w, Fd src, Fd dst, const std::string& path) {
             if (frames.size() > 1) {
                 if (f.chmod && ::fchmod(f.dst.get(), f.mode) != 0)
                     return errno;
-                if (w.o.sync)
-                    if (const int err = Sync(f.dst.get()))
-                        return err;
                 CopyFrame& up = frames[frames.size() - 2];
                 if (!up.src) {
                     if (const int err = OpenAgain(up.src, up.srcId, f.src.get()))
@@ -621,6 +648,9 @@ int CopyContents(CopyWalk& w, Fd src, Fd dst, const std::string& path) {
                     if (const int err = OpenAgain(up.dst, up.dstId, f.dst.get()))
                         return err;
                 }
+                if (w.o.sync)
+                    if (const int err = Later(w, std::move(f.dst)))
+                        return err;
             }
             frames.pop_back();
             continue;
@@ -756,6 +786,8 @@ int CopyTopFolder(CopyWalk& w, Fd src, const struct stat& st, int toDir, const s
     w.made.insert(id);
     Fd walk(::fcntl(dst.get(), F_DUPFD_CLOEXEC, 0));
     int err = walk ? CopyContents(w, std::move(src), std::move(walk), path) : errno;
+    if (!err && o.sync)
+        err = SyncAll(w);
     if (!err && o.sync)
         err = Sync(dst.get());
     if (!err && temp != to) {
