@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,6 +238,47 @@ inline bool CopyWithFewestCalls(int from, int to) {
     }
     ::closedir(dir);
     return ok;
+}
+
+// The floor under a move between volumes of the entry `name` of the open folder `from` into the
+// open folder `to`: the fewest calls that copy it (in-kernel, by sendfile, which works between
+// any two file systems), each file and then each folder made durable as it is done, the folder
+// `to` once the entry is in it; then the source removed. False when a call failed.
+inline bool MoveAcrossWithFewestCalls(int from, const std::string& name, int to) {
+    struct stat st {};
+    if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    bool ok = true;
+    if (S_ISDIR(st.st_mode)) {
+        const int in = ::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ::mkdirat(to, name.c_str(), st.st_mode & 07777) == 0;
+        const int out = ::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = in >= 0 ? ::fdopendir(::fcntl(in, F_DUPFD_CLOEXEC, 0)) : nullptr;
+        ok = ok && dir && out >= 0;
+        std::vector<std::string> names;
+        while (const dirent* e = dir ? ::readdir(dir) : nullptr)
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.emplace_back(e->d_name);
+        if (dir)
+            ::closedir(dir);
+        for (const std::string& entry : names) ok = ok && MoveAcrossWithFewestCalls(in, entry, out);
+        ok = ok && ::fsync(out) == 0;
+        ::close(in);
+        ::close(out);
+        return ok && ::unlinkat(from, name.c_str(), AT_REMOVEDIR) == 0;
+    }
+    const int in = ::openat(from, name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out =
+        ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    for (off_t left = st.st_size; in >= 0 && out >= 0 && ok && left > 0;) {
+        const ssize_t n = ::sendfile(out, in, nullptr, size_t(left));
+        ok = n > 0;
+        left -= n;
+    }
+    ok = in >= 0 && out >= 0 && ok && ::fsync(out) == 0;
+    ok = out >= 0 && ::close(out) == 0 && ok;
+    ::close(in);
+    return ok && ::unlinkat(from, name.c_str(), 0) == 0;
 }
 
 // The program `tool` (cp -a, mv) given the fixture's preferences as a profile holds them (the

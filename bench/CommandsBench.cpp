@@ -212,6 +212,48 @@ void BM_DuplicateProfile(benchmark::State& state) {
     paired.Report(state);
 }
 
+// The duplicate again, beside its floor timed in the same iteration: the fewest calls that copy
+// the profile's tree into a fresh folder of the library.
+void BM_DuplicateBesideFloor(benchmark::State& state) {
+    Sandbox sandbox;
+    const TreeCount expected = sandbox.ProfileCount();
+    benchsupport::Paired paired;
+    if (!sandbox.MakeProfile("Bench")) {
+        state.SkipWithError("no profile to duplicate");
+        return;
+    }
+    const fs::path floor = sandbox.library / "floor dest";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(sandbox.profiles / "Bench Copy");
+        sandbox.host.Forget();
+        const bool selected = sandbox.Select("Bench");
+        MainWindow().DuplicateProfile();
+        InputWindow& dialog = TakeInputWindow();
+        state.ResumeTiming();
+        paired.Command([&] { dialog.Control<PushButton>("ButtonOK").Push(); });
+        state.PauseTiming();
+        fs::remove_all(floor);
+        fs::create_directories(floor);
+        const int from =
+            ::open((sandbox.profiles / "Bench").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int to = ::open(floor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool copied =
+            paired.Yardstick([&] { return benchsupport::CopyWithFewestCalls(from, to); });
+        ::close(from);
+        ::close(to);
+        if (!Check(state,
+                   selected && sandbox.host.warnings.empty() && NoDialogOpen() &&
+                       CountTree(sandbox.profiles / "Bench Copy") == expected,
+                   "the duplicate is incomplete") ||
+            !Check(state, copied && CountTree(floor) == expected, "the floor's copy failed"))
+            break;
+        state.ResumeTiming();
+    }
+    Report(state, sandbox);
+    paired.Report(state);
+}
+
 // The yardstick of save, save over, load and duplicate: cp -a of the same tree (the desired
 // folders and the plist) into a fresh folder of the library.
 void BM_CpA(benchmark::State& state) {
@@ -508,6 +550,7 @@ BENCHMARK(BM_SaveIntoNewProfile)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_SaveOverProfile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_LoadProfile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DuplicateProfile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DuplicateBesideFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_CpA)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_FewestCallsCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_Backup, hundred_profiles, Library::HundredProfiles)

@@ -11,13 +11,19 @@
 //     Pro's folder on volume a
 // A 1 GB file with holes (12 KB of data), on a tmpfs and on the disk:
 //   the copy a duplicate makes of it      against cp --sparse=always of the same file
+// The user data fixture moved from volume a to volume b, to the disk, and to the disk while
+// another program writes 1 GB there again and again:
+//   the layer's move between volumes      against the fewest calls that do the same work
 // Every run checks that the command did all of its work, otherwise the benchmark stops with an
 // error. Moving between file systems needs two mounts, so the whole benchmark needs root. Run:
 //   build/bench/file_layer_bench
 // (its own defaults: 9 repetitions, interleaved, medians reported; offscreen).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,6 +370,116 @@ void BM_MvAcross(benchmark::State& state) {
     ReportFixture(state, sandbox);
 }
 
+// ---- a move between volumes beside its floor
+
+enum class Into { Tmpfs, Disk, BusyDisk };
+
+// Another program writing to the disk while it lives: 1 GB again and again, which leaves the
+// disk's page cache full of data not yet written (what a sync of the whole volume waits for).
+class DiskWriter {
+public:
+    explicit DiskWriter(const fs::path& file) : file_(file) {
+        pid_ = ::fork();
+        if (pid_ != 0)
+            return;
+        const std::string block(1 << 20, 'w');
+        for (;;) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            for (int i = 0; fd >= 0 && i < 1024; ++i)
+                if (::write(fd, block.data(), block.size()) < 0)
+                    break;
+            ::close(fd);
+            ::unlink(file.c_str());
+        }
+    }
+    ~DiskWriter() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::unlink(file_.c_str());
+    }
+    DiskWriter(const DiskWriter&) = delete;
+    DiskWriter& operator=(const DiskWriter&) = delete;
+
+private:
+    fs::path file_;
+    pid_t pid_ = -1;
+};
+
+// The layer's move of the fixture's preferences (the desired folders and the plist, 2,000 files,
+// 50 MB) from volume a into a folder on volume b or on the disk, as the commands move them
+// between volumes: each item copied completely and on the disk, then its source removed. Its
+// floor, timed in the same iteration: the fewest calls that do the same work with the same
+// guarantee (each file, then each folder, then the destination synced before the source goes).
+// With BusyDisk another program writes 1 GB to the disk meanwhile, again and again.
+void BM_MoveAcross(benchmark::State& state, Into into) {
+    if (!Ready(state))
+        return;
+    const benchsupport::UserDataFixture master(TheVolumes().a);
+    const fs::path work = TheVolumes().a / "move source";
+    const fs::path volume = into == Into::Tmpfs ? TheVolumes().b : TheVolumes().disk;
+    const fs::path moved = volume / "moved", floor = volume / "floor";
+    const TreeCount expected = master.ProfileCount();
+    std::vector<std::string> names = benchsupport::kDesiredFolders;
+    names.push_back(benchsupport::kPlistName);
+    auto restore = [&] {
+        fs::remove_all(work);
+        fs::create_directories(work);
+        std::vector<std::string> cp{"cp", "-a"};
+        for (const auto& name : benchsupport::kDesiredFolders)
+            cp.push_back((master.userData / name).string());
+        cp.push_back(master.plist.string());
+        cp.push_back(work.string());
+        return benchsupport::Run(cp);
+    };
+    std::optional<DiskWriter> writer;
+    if (into == Into::BusyDisk)
+        writer.emplace(TheVolumes().disk / "writer fill");
+    benchsupport::Paired paired;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(moved);
+        fs::remove_all(floor);
+        fs::create_directories(moved);
+        fs::create_directories(floor);
+        bool ok = restore();
+        state.ResumeTiming();
+        paired.Command([&] {
+            for (const std::string& name : names) {
+                FolderItem item(work / name);
+                ok = item.MoveFileTo(FolderItem(moved)) == FolderItem::MoveResult::Copied && ok;
+                FolderItem(work / name).DeleteAll();
+            }
+        });
+        state.PauseTiming();
+        if (!ok || CountTree(moved) != expected || !fs::is_empty(work) || !restore()) {
+            state.SkipWithError("the move did not complete");
+            break;
+        }
+        const int from = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int to = ::open(floor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = paired.Yardstick([&] {
+            bool done = true;
+            for (const std::string& name : names)
+                done = benchsupport::MoveAcrossWithFewestCalls(from, name, to) && done;
+            return ::fsync(to) == 0 && done;
+        });
+        ::close(from);
+        ::close(to);
+        if (!ok || CountTree(floor) != expected || !fs::is_empty(work)) {
+            state.SkipWithError("the floor's move did not complete");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(master.bytes));
+    paired.Report(state);
+    fs::remove_all(moved);
+    fs::remove_all(floor);
+    fs::remove_all(work);
+}
+
 // ---- a file with holes
 
 enum class Where { Tmpfs, Disk };
@@ -462,6 +579,19 @@ BENCHMARK_CAPTURE(BM_SparseCopy, disk, Where::Disk)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK_CAPTURE(BM_CpSparse, disk, Where::Disk)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+BENCHMARK_CAPTURE(BM_MoveAcross, tmpfs_to_tmpfs, Into::Tmpfs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_MoveAcross, tmpfs_to_disk, Into::Disk)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_MoveAcross, tmpfs_to_busy_disk, Into::BusyDisk)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

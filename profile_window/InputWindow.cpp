@@ -97,6 +97,15 @@ bool CopyEntries(const FolderItem& source, const FolderItem& profile, bool useEx
             entry = entries.TrueItem(i);
         if (entries.Directory(i) && useExclusions && Globals::IsExcludeFolderMatch(entry.Name()))
             continue;
+        if (entries.IsLink(i) && !entry.IsAlias()) {
+            // Followed from the folder that holds it, where the copy judges whose the link is;
+            // the copy takes the name of what it leads to.
+            if (useExclusions && !entries.Directory(i) && Globals::IsExcludeFileMatch(entry.Name()))
+                continue;
+            Globals::CopyFileFolder(source.Child(entries.TrueName(i)), profile.Child(entry.Name()),
+                                    useExclusions);
+            continue;
+        }
         Globals::CopyFileFolder(entry, profile, useExclusions);
     }
     return source.LastErrorCode() == 0;

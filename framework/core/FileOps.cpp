@@ -20,6 +20,8 @@
 #include <set>
 
 #ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/sendfile.h>
 #include <sys/syscall.h>
 #endif
 
@@ -156,29 +158,87 @@ void RemoveIfAbandoned(int dir, const std::string& name) {
 
 // ---- copying data
 
+// Pairs of volumes (source, destination) between which the kernel would not copy a range:
+// learnt at the first file, so that every later file between them goes by hand at once.
+class RangeCopyRefusals {
+public:
+    bool Refused(dev_t from, dev_t to) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return std::find(pairs_.begin(), pairs_.end(), std::pair{from, to}) != pairs_.end();
+    }
+    void Refuse(dev_t from, dev_t to) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (pairs_.size() >= kKept)
+            pairs_.clear();  // volumes come and go; what is forgotten is learnt again
+        pairs_.emplace_back(from, to);
+    }
+
+private:
+    static constexpr size_t kKept = 64;
+    std::mutex lock_;
+    std::vector<std::pair<dev_t, dev_t>> pairs_;
+};
+
+RangeCopyRefusals& RangeRefusals() {
+    static RangeCopyRefusals refusals;
+    return refusals;
+}
+
+// The volumes of a file copy: the source's and the destination's.
+struct Volumes {
+    dev_t from = 0, to = 0;
+};
+
 // Copies `length` bytes (to the end of the file when it ends sooner) from `in` at `inAt` to
 // `out` at `outAt`; `copied` receives what was copied.
-int CopyRange(int in, off_t inAt, int out, off_t outAt, off_t length, off_t& copied) {
+int CopyRange(int in, off_t inAt, int out, off_t outAt, off_t length, off_t& copied,
+              const Volumes& volumes) {
     copied = 0;
 #ifdef __linux__
-    loff_t from = inAt, to = outAt;
-    while (copied < length) {
-        const ssize_t n = ::copy_file_range(in, &from, out, &to,
-                                            size_t(std::min<off_t>(length - copied, 1 << 30)), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-                errno != EBADF)
-                return errno;
-            break;  // the kernel cannot copy between these two: by hand
+    if (!RangeRefusals().Refused(volumes.from, volumes.to)) {
+        loff_t from = inAt, to = outAt;
+        while (copied < length) {
+            const ssize_t n = ::copy_file_range(
+                in, &from, out, &to, size_t(std::min<off_t>(length - copied, 1 << 30)), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP) {
+                    RangeRefusals().Refuse(volumes.from, volumes.to);
+                    break;  // never between these two volumes: by hand
+                }
+                if (errno != EINVAL && errno != EBADF)
+                    return errno;
+                break;  // not for this file: by hand
+            }
+            if (n == 0)
+                return 0;
+            copied += n;
         }
-        if (n == 0)
+        if (copied >= length)
             return 0;
-        copied += n;
     }
-    if (copied >= length)
-        return 0;
+#endif
+#ifdef __linux__
+    // In the kernel still, between any two file systems.
+    if (copied < length && (outAt + copied == 0 || ::lseek(out, outAt + copied, SEEK_SET) >= 0)) {
+        off_t at = inAt + copied;
+        while (copied < length) {
+            const ssize_t n =
+                ::sendfile(out, in, &at, size_t(std::min<off_t>(length - copied, 1 << 30)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && at == inAt + copied)
+                break;  // not for these two: by hand
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return 0;
+            copied += n;
+        }
+        if (copied >= length)
+            return 0;
+    }
 #endif
     static thread_local std::vector<char> buffer(1 << 18);
     while (copied < length) {
@@ -207,7 +267,7 @@ int CopyRange(int in, off_t inAt, int out, off_t outAt, off_t length, off_t& cop
 
 // Copies the data of the open file `in` into the new, empty file `out`. A file with holes
 // keeps them: only its data is copied, so it costs the blocks it holds.
-int FillFile(int in, const struct stat& st, int out) {
+int FillFile(int in, const struct stat& st, int out, const Volumes& volumes) {
     constexpr off_t kToTheEnd = std::numeric_limits<off_t>::max();
     off_t copied = 0;
     if (st.st_size == 0)
@@ -215,7 +275,7 @@ int FillFile(int in, const struct stat& st, int out) {
     // The file as it was when it was opened: its size then, which spares the call that would
     // find its end.
     if (off_t(st.st_blocks) * 512 >= st.st_size)
-        return CopyRange(in, 0, out, 0, st.st_size, copied);
+        return CopyRange(in, 0, out, 0, st.st_size, copied, volumes);
     for (off_t at = 0; at < st.st_size;) {
         const off_t data = ::lseek(in, at, SEEK_DATA);
         if (data < 0) {
@@ -224,14 +284,14 @@ int FillFile(int in, const struct stat& st, int out) {
             if (errno != EINVAL)
                 return errno;
             // No hole lookup on this file system: the rest as it is.
-            if (const int err = CopyRange(in, at, out, at, kToTheEnd, copied))
+            if (const int err = CopyRange(in, at, out, at, kToTheEnd, copied, volumes))
                 return err;
             return 0;
         }
         off_t hole = ::lseek(in, data, SEEK_HOLE);
         if (hole < 0)
             hole = st.st_size;
-        if (const int err = CopyRange(in, data, out, data, hole - data, copied))
+        if (const int err = CopyRange(in, data, out, data, hole - data, copied, volumes))
             return err;
         at = hole;
     }
@@ -240,6 +300,15 @@ int FillFile(int in, const struct stat& st, int out) {
 
 int CloseChecked(Fd& fd) {
     return ::close(fd.release()) == 0 ? 0 : errno;
+}
+
+// Makes what the open item `fd` holds durable.
+int Sync(int fd) {
+    if (::fsync(fd) != 0)
+        return errno;
+    if (const Seams& seams = TestSeams(); seams.synced)
+        seams.synced(fd);
+    return 0;
 }
 
 }  // namespace
@@ -270,6 +339,71 @@ int ReadLink(int dir, const char* name, std::string& target) {
 
 namespace {
 
+int CopyLinkAsLink(int fromDir, const char* from, int toDir, const char* to) {
+    std::string target;
+    if (const int err = ReadLink(fromDir, from, target))
+        return err;
+    return ::symlinkat(target.c_str(), toDir, to) == 0 ? 0 : errno;
+}
+
+// True when nobody but this account may change what the folder holds: this account's own,
+// and writeable by nobody else.
+bool OnlyOurs(const struct stat& st) {
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens what `path` (relative to the open folder `root`, links in it followed) reaches without
+// ever leaving `root`, whatever its links say: an absolute link, a ".." above `root`, a magic
+// link of /proc or a mount crossed on the way all fail.
+int OpenBeneath(int root, const std::string& path, Fd& fd) {
+#if defined(__linux__) && defined(SYS_openat2)
+    open_how how{};
+    how.flags = std::uint64_t(kReadFlags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd = Fd(int(::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how)));
+        if (fd)
+            return 0;
+        if (errno != EAGAIN && errno != EINTR)  // EAGAIN: a rename raced the lookup
+            return errno;
+    }
+    return EAGAIN;
+#else
+    (void)root, (void)path, (void)fd;
+    return ENOSYS;
+#endif
+}
+
+// The answers of a link's resolution that mean it reaches nothing a copy may carry.
+bool ReachesNothing(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case EXDEV:  // out of the top folder
+        case ENAMETOOLONG:
+        case ENOSYS:  // no resolution that stays inside: no link is carried
+        case EAGAIN:
+        case ENXIO:  // a socket, or a device without a driver
+        case ENODEV:
+        case EISDIR:  // a folder: links to folders are not carried
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The mode a copy gives what it makes of an item of mode `source`: never a set-ID bit.
+mode_t ModeFor(const CopyOptions& o, mode_t source) {
+    if (o.ordinaryModes) {
+        mode_t mask = CreationMask();
+        if (mask == mode_t(~0))
+            mask = 022;
+        return (S_ISDIR(source) ? 0777 : 0666) & ~mask;
+    }
+    return (o.everyMode ? o.everyMode : source) & 01777;
+}
+
 // ---- the walk of a copy
 
 struct CopyFrame {
@@ -277,90 +411,205 @@ struct CopyFrame {
     FileId srcId, dstId;
     std::vector<Entry> entries;
     size_t next = 0;
-    mode_t mode = 0;  // the copy of this folder gets it when its entries are done
-    int depth = 1;    // levels below the folder that holds the top entry
+    mode_t mode = 0;     // the copy of this folder gets it when its entries are done,
+    bool chmod = false;  // unless it was made with it
+    bool own = false;    // nobody but this account may change the source folder (OnlyOurs)
+    std::string path;    // the source folder's path below the copy's root (ReachedInside)
 };
 
-// Copies one file into the open folder `dst`, which nobody else can enter (a copy's own
-// folder): the file is made with its mode at once, which takes no change afterwards where the
-// creation mask leaves that mode as it is.
-int CopyFileInto(int src, const std::string& name, int dst, mode_t everyMode) {
-    Fd in;
-    struct stat st {};
-    if (const int err = OpenRegular(src, name.c_str(), false, in, st))
-        return err;
-    const mode_t mode = everyMode ? everyMode : st.st_mode & 07777;
+struct CopyWalk {
+    const CopyOptions& o;
+    int root;  // the folder that holds the top entry
+    std::vector<CopyFrame> frames;
+    std::set<FileId> made;     // the copy's own folders, which it never enters
+    int leftOut = 0;           // links left out
+    std::vector<Fd> unsynced;  // files and folders written, to be made durable (Later)
+};
+
+// A copy that must be on the disk makes its files and folders durable a batch at a time: each
+// file's data starts for the disk as soon as it is written, and a journaling file system then
+// commits once for many of them instead of once for each. In the order they were done: each
+// folder after what it holds.
+constexpr size_t kSyncBatch = 64;
+
+int SyncAll(CopyWalk& w) {
+    int first = 0;
+    for (Fd& fd : w.unsynced) {
+        int err = Sync(fd.get());
+        const int closed = CloseChecked(fd);
+        if (!err)
+            err = closed;
+        if (!first)
+            first = err;
+    }
+    w.unsynced.clear();
+    return first;
+}
+
+int Later(CopyWalk& w, Fd fd) {
+    w.unsynced.push_back(std::move(fd));
+    return w.unsynced.size() >= kSyncBatch ? SyncAll(w) : 0;
+}
+
+// Copies the data of the open regular file `in` to the new file `name` in the open folder
+// `dst`, which nobody else can enter (a copy's own folder): the file is made with its mode at
+// once, which takes no change afterwards where the creation mask leaves that mode as it is.
+int CopyFileData(CopyWalk& w, int in, const struct stat& st, int dst, dev_t dstDev,
+                 const std::string& name) {
+    const mode_t mode = ModeFor(w.o, st.st_mode);
     Fd out(::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     mode | S_IWUSR));
     if (!out)
         return errno;
-    int err = FillFile(in.get(), st, out.get());
-    if (!err && ((mode & CreationMask()) != 0 || (mode & (S_IWUSR | 07000)) != S_IWUSR) &&
-        ::fchmod(out.get(), mode) != 0)
+    int err = FillFile(in, st, out.get(), {st.st_dev, dstDev});
+    if (!err && ((mode | S_IWUSR) & ~CreationMask()) != mode && ::fchmod(out.get(), mode) != 0)
         err = errno;
+    if (!err && w.o.sync) {
+#ifdef __linux__
+        ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        return Later(w, std::move(out));
+    }
     const int closed = CloseChecked(out);
     return err ? err : closed;
 }
 
-// Copies the entry `name` of the open folder `from`, of the given type, into the open folder
-// `to`. A folder is made and handed back in `sub` for its entries to be copied; a link that
-// leads out, where the options leave those out, only sets `leftOut`.
-int CopyEntry(int from, const std::string& name, unsigned char type, int to, int depth,
-              const CopyOptions& o, std::set<FileId>& made, std::optional<CopyFrame>& sub,
-              int& leftOut) {
+// Makes the copy of the open source folder `s` (of status `st`) as `name` in the current
+// folder's copy and hands it back in `sub` for its entries to be copied. The copy's own folders
+// lie inside its private temporary: each is made with its mode where the creation mask keeps
+// it, open to its owner until it is filled.
+int EnterFolder(CopyWalk& w, Fd s, const struct stat& st, const std::string& name,
+                std::optional<CopyFrame>& sub) {
+    const CopyFrame& f = w.frames.back();
+    const mode_t mode = ModeFor(w.o, st.st_mode);
+    if (::mkdirat(f.dst.get(), name.c_str(), mode | S_IRWXU) != 0)
+        return errno == ENOENT ? EIO : errno;
+    CopyFrame next;
+    struct stat dst {};
+    if (const int err = OpenFolder(f.dst.get(), name.c_str(), false, next.dst))
+        return err == ENOENT ? EIO : err;
+    if (::fstat(next.dst.get(), &dst) != 0)
+        return errno;
+    w.made.insert(IdOf(dst));
+    next.src = std::move(s);
+    next.srcId = IdOf(st);
+    next.dstId = IdOf(dst);
+    next.mode = mode;
+    next.chmod = (dst.st_mode & 07777) != mode;
+    next.own = OnlyOurs(st);
+    if (w.o.links == CopyLinks::ReachedInside)
+        next.path = f.path + "/" + name;
+    if (const int err = WalkEntries(next.src.get(), next.entries))
+        return err == ENOENT ? EIO : err;
+    sub = std::move(next);
+    return 0;
+}
+
+// Copies the link `name` of the current folder as the options say (see CopyLinks).
+int CopyLinkEntry(CopyWalk& w, const std::string& name, std::optional<CopyFrame>& sub) {
+    const CopyFrame& f = w.frames.back();
+    const char* n = name.c_str();
+    switch (w.o.links) {
+        case CopyLinks::AsLinks:
+            return CopyLinkAsLink(f.src.get(), n, f.dst.get(), n);
+        case CopyLinks::ReachedInside: {
+            Fd in;
+            struct stat st {};
+            int err = OpenBeneath(w.root, f.path + "/" + name, in);
+            if (!err && ::fstat(in.get(), &st) != 0)
+                err = errno;
+            if (!err && !S_ISREG(st.st_mode))
+                err = EISDIR;
+            if (!err)
+                return CopyFileData(w, in.get(), st, f.dst.get(), f.dstId.first, name);
+            if (!ReachesNothing(err))
+                return err;
+            ++w.leftOut;
+            return 0;
+        }
+        case CopyLinks::FollowOwn:
+            break;
+    }
+    struct stat st {};
+    if (!f.own) {
+        ++w.leftOut;  // another account may have put it there
+        return 0;
+    }
+    if (::fstatat(f.src.get(), n, &st, 0) != 0) {
+        if (errno == ENOENT)  // its target is gone: the link as it is
+            return CopyLinkAsLink(f.src.get(), n, f.dst.get(), n);
+        if (!ReachesNothing(errno))
+            return errno;
+        ++w.leftOut;
+        return 0;
+    }
+    if (S_ISREG(st.st_mode)) {
+        Fd in;
+        if (const int err = OpenRegular(f.src.get(), n, true, in, st))
+            return err;
+        return CopyFileData(w, in.get(), st, f.dst.get(), f.dstId.first, name);
+    }
+    if (S_ISFIFO(st.st_mode))
+        return ::mkfifoat(f.dst.get(), n, ModeFor(w.o, st.st_mode)) == 0 ? 0 : errno;
+    if (!S_ISDIR(st.st_mode)) {
+        ++w.leftOut;  // a socket or a device: nothing a copy could hold
+        return 0;
+    }
+    Fd s;
+    if (const int err = OpenFolder(f.src.get(), n, true, s))
+        return err;
+    if (::fstat(s.get(), &st) != 0)
+        return errno;
+    // A link back into a folder the copy is in (its own source, or its copy) would never end.
+    const bool loop = w.made.count(IdOf(st)) != 0 ||
+                      std::any_of(w.frames.begin(), w.frames.end(),
+                                  [&](const CopyFrame& up) { return up.srcId == IdOf(st); });
+    if (loop) {
+        ++w.leftOut;
+        return 0;
+    }
+    return EnterFolder(w, std::move(s), st, name, sub);
+}
+
+// Copies the entry `name` of the current folder, of the given type, into its copy. A folder is
+// made and handed back in `sub` for its entries to be copied.
+int CopyEntry(CopyWalk& w, const std::string& name, unsigned char type,
+              std::optional<CopyFrame>& sub) {
+    const CopyFrame& f = w.frames.back();
+    const int from = f.src.get();
     const char* n = name.c_str();
     switch (type) {
         case DT_DIR: {
+            // A move removes its source afterwards: every folder of it must allow that.
+            if (w.o.removable &&
+                ::faccessat(from, n, W_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+                return errno;
             Fd s;
             if (const int err = OpenFolder(from, n, false, s))
                 return err;
             struct stat st {};
             if (::fstat(s.get(), &st) != 0)
                 return errno;
-            if (made.count(IdOf(st)))
+            if (w.made.count(IdOf(st)))
                 return 0;  // a folder of this very copy
-            if (::mkdirat(to, n, S_IRWXU) != 0)
-                return errno == ENOENT ? EIO : errno;
-            Fd d;
-            struct stat dst {};
-            if (const int err = OpenFolder(to, n, false, d))
-                return err == ENOENT ? EIO : err;
-            if (::fstat(d.get(), &dst) != 0)
-                return errno;
-            made.insert(IdOf(dst));
-            CopyFrame next{std::move(s),
-                           std::move(d),
-                           IdOf(st),
-                           IdOf(dst),
-                           {},
-                           0,
-                           o.everyMode ? o.everyMode : mode_t(st.st_mode & 07777),
-                           depth + 1};
-            if (const int err = WalkEntries(next.src.get(), next.entries))
-                return err == ENOENT ? EIO : err;
-            sub = std::move(next);
-            return 0;
+            return EnterFolder(w, std::move(s), st, name, sub);
         }
-        case DT_REG:
-            return CopyFileInto(from, name, to, o.everyMode);
-        case DT_LNK: {
-            std::string target;
-            if (const int err = ReadLink(from, n, target))
+        case DT_REG: {
+            Fd in;
+            struct stat st {};
+            if (const int err = OpenRegular(from, n, false, in, st))
                 return err;
-            if (o.leaveOutLinksLeadingOut && !LinkStaysInside(target, depth)) {
-                leftOut = ELOOP;
-                return 0;
-            }
-            return ::symlinkat(target.c_str(), to, n) == 0 ? 0 : errno;
+            return CopyFileData(w, in.get(), st, f.dst.get(), f.dstId.first, name);
         }
+        case DT_LNK:
+            return CopyLinkEntry(w, name, sub);
         case DT_FIFO: {
             struct stat st {};
             if (::fstatat(from, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return errno;
             if (!S_ISFIFO(st.st_mode))
                 return EINVAL;
-            return ::mkfifoat(to, n, o.everyMode ? o.everyMode : st.st_mode & 07777) == 0 ? 0
-                                                                                          : errno;
+            return ::mkfifoat(f.dst.get(), n, ModeFor(w.o, st.st_mode)) == 0 ? 0 : errno;
         }
         case DT_UNKNOWN:
             return ENOENT;
@@ -369,25 +618,30 @@ int CopyEntry(int from, const std::string& name, unsigned char type, int to, int
     }
 }
 
-// Copies the entries of the open folder `src` into the open, empty folder `dst` with
-// everything below them, depth first, through open folders only. `made` holds the folders of
-// the copy, which it never enters (a copy into its own source). Returns 0, a failure (the
-// copy stopped), or ELOOP when links leading out were left out as the options ask.
-int CopyContents(Fd src, Fd dst, const CopyOptions& o, std::set<FileId>& made) {
-    std::vector<CopyFrame> frames;
+// Copies the entries of the open folder `src` (at `path` below the copy's root) into the open,
+// empty folder `dst` with everything below them, depth first, through open folders only.
+// Returns 0 or the failure that stopped the copy.
+int CopyContents(CopyWalk& w, Fd src, Fd dst, const std::string& path) {
+    std::vector<CopyFrame>& frames = w.frames;
     struct stat srcSt {
     }, dstSt{};
     if (::fstat(src.get(), &srcSt) != 0 || ::fstat(dst.get(), &dstSt) != 0)
         return errno;
-    frames.push_back({std::move(src), std::move(dst), IdOf(srcSt), IdOf(dstSt), {}, 0, 0, 1});
+    CopyFrame top;
+    top.src = std::move(src);
+    top.dst = std::move(dst);
+    top.srcId = IdOf(srcSt);
+    top.dstId = IdOf(dstSt);
+    top.own = OnlyOurs(srcSt);
+    top.path = path;
+    frames.push_back(std::move(top));
     if (const int err = WalkEntries(frames.back().src.get(), frames.back().entries))
         return err;
-    int leftOut = 0;
     while (!frames.empty()) {
         CopyFrame& f = frames.back();
         if (f.next == f.entries.size()) {
             if (frames.size() > 1) {
-                if (::fchmod(f.dst.get(), f.mode) != 0)
+                if (f.chmod && ::fchmod(f.dst.get(), f.mode) != 0)
                     return errno;
                 CopyFrame& up = frames[frames.size() - 2];
                 if (!up.src) {
@@ -396,20 +650,26 @@ int CopyContents(Fd src, Fd dst, const CopyOptions& o, std::set<FileId>& made) {
                     if (const int err = OpenAgain(up.dst, up.dstId, f.dst.get()))
                         return err;
                 }
+                if (w.o.sync)
+                    if (const int err = Later(w, std::move(f.dst)))
+                        return err;
             }
             frames.pop_back();
             continue;
         }
         const Entry& e = f.entries[f.next++];
-        const int from = f.src.get(), to = f.dst.get(), depth = f.depth;
+        const int from = f.src.get();
         // An entry is taken as what it is when it is copied: one replaced since the folder
         // was listed is copied as its new self, one that is gone is passed over.
         unsigned char type = e.type;
         for (int attempt = 0;; ++attempt) {
-            if (o.leaveOut && o.leaveOut(e.name, type == DT_DIR))
+            if (w.o.leaveOut && w.o.leaveOut(e.name, type == DT_DIR))
                 break;
             std::optional<CopyFrame> sub;
-            int err = CopyEntry(from, e.name, type, to, depth, o, made, sub, leftOut);
+            const Seams& seams = TestSeams();
+            int err = seams.copying ? seams.copying(e.name) : 0;
+            if (!err)
+                err = CopyEntry(w, e.name, type, sub);
             if (sub) {
                 frames.push_back(std::move(*sub));  // `f` is not used after this
                 if (frames.size() > kOpenLevels) {
@@ -429,33 +689,35 @@ int CopyContents(Fd src, Fd dst, const CopyOptions& o, std::set<FileId>& made) {
             type = now;
         }
     }
-    return leftOut;
+    return 0;
 }
 
 // Copies a file to the free name `to` in `toDir`: an unnamed file that takes its name once
 // complete (a killed copy leaves nothing), or, where the file system has none, a locked
 // temporary renamed into place.
-int CopyTopFile(int in, const struct stat& st, int toDir, const std::string& to,
-                const CopyOptions& o, FileId* madeId) {
-    const mode_t mode = o.everyMode ? o.everyMode : mode_t(st.st_mode & 07777);
+int CopyTopFile(const CopyWalk& w, int in, const struct stat& st, int toDir, const std::string& to,
+                FileId* madeId) {
+    const CopyOptions& o = w.o;
+    const mode_t mode = ModeFor(o, st.st_mode);
     struct stat ost {};
 #ifdef O_TMPFILE
-    Fd unnamed(::openat(toDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    // Nobody can reach a file without a name: it is made with its mode at once.
+    Fd unnamed(::openat(toDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode | S_IWUSR));
     if (unnamed) {
-        int err = FillFile(in, st, unnamed.get());
-        if (!err && ::fchmod(unnamed.get(), mode) != 0)
+        int err = ::fstat(unnamed.get(), &ost) == 0 ? 0 : errno;
+        if (!err)
+            err = FillFile(in, st, unnamed.get(), {st.st_dev, ost.st_dev});
+        if (!err && (ost.st_mode & 07777) != mode && ::fchmod(unnamed.get(), mode) != 0)
             err = errno;
-        if (!err && o.sync && ::fsync(unnamed.get()) != 0)
-            err = errno;
-        if (!err && ::fstat(unnamed.get(), &ost) != 0)
-            err = errno;
+        if (!err && o.sync)
+            err = Sync(unnamed.get());
         if (err)
             return err;
         err = LinkUnnamed(unnamed.get(), toDir, to);
         if (!err) {
             err = CloseChecked(unnamed);
             if (!err && o.sync)
-                err = SyncFolder(toDir);
+                err = Sync(toDir);
             if (madeId)
                 *madeId = IdOf(ost);
             return err;
@@ -478,11 +740,11 @@ int CopyTopFile(int in, const struct stat& st, int toDir, const std::string& to,
     if (!out)
         return EEXIST;
     ::flock(out.get(), LOCK_EX | LOCK_NB);
-    int err = FillFile(in, st, out.get());
-    if (!err && o.sync && ::fsync(out.get()) != 0)
-        err = errno;
-    if (!err && ::fstat(out.get(), &ost) != 0)
-        err = errno;
+    int err = ::fstat(out.get(), &ost) == 0 ? 0 : errno;
+    if (!err)
+        err = FillFile(in, st, out.get(), {st.st_dev, ost.st_dev});
+    if (!err && o.sync)
+        err = Sync(out.get());
     if (!err)
         err = RenameNoReplace(toDir, temp, toDir, to);
     if (err) {
@@ -497,44 +759,47 @@ int CopyTopFile(int in, const struct stat& st, int toDir, const std::string& to,
     if (!err)
         err = closed;
     if (!err && o.sync)
-        err = SyncFolder(toDir);
+        err = Sync(toDir);
     if (madeId)
         *madeId = IdOf(ost);
     return err;
 }
 
 // Copies a folder to the free name `to` in `toDir`: built in a locked temporary beside it and
-// renamed into place once complete; the temporary stays 0700 until then.
-int CopyTopFolder(Fd src, const struct stat& st, int toDir, const std::string& to,
-                  const CopyOptions& o, FileId* madeId) {
-    std::string temp;
+// renamed into place once complete; the temporary stays 0700 until then. In a private
+// temporary of this process's own it is built under its name at once.
+int CopyTopFolder(CopyWalk& w, Fd src, const struct stat& st, int toDir, const std::string& to,
+                  const std::string& path, FileId* madeId) {
+    const CopyOptions& o = w.o;
+    std::string temp = to;
     Fd dst;
-    if (const int err = MakeTemporaryFolder(toDir, temp, dst))
+    if (o.intoPrivateTemporary) {
+        if (::mkdirat(toDir, to.c_str(), S_IRWXU) != 0)
+            return errno;
+        if (const int err = OpenFolder(toDir, to.c_str(), false, dst))
+            return err;
+    } else if (const int err = MakeTemporaryFolder(toDir, temp, dst)) {
         return err;
+    }
     struct stat dstSt {};
     if (::fstat(dst.get(), &dstSt) != 0)
         return errno;
     const FileId id = IdOf(dstSt);
-    std::set<FileId> made{id};
+    w.made.insert(id);
     Fd walk(::fcntl(dst.get(), F_DUPFD_CLOEXEC, 0));
-    int err = walk ? CopyContents(std::move(src), std::move(walk), o, made) : errno;
-    const int leftOut = err == ELOOP ? ELOOP : 0;
-    if (leftOut)
-        err = 0;
-#ifdef __linux__
-    if (!err && o.sync && ::syncfs(dst.get()) != 0)
-        err = errno;
-#else
+    int err = walk ? CopyContents(w, std::move(src), std::move(walk), path) : errno;
     if (!err && o.sync)
-        ::sync();
-#endif
-    if (!err)
+        err = SyncAll(w);
+    if (!err && o.sync)
+        err = Sync(dst.get());
+    if (!err && temp != to) {
         err = RenameNoReplace(toDir, temp, toDir, to);
-    // What took the name must be this copy: another account may have put something else in
-    // place of the temporary meanwhile. That goes back where it was.
-    if (!err && !Same(toDir, to, id)) {
-        RenameNoReplace(toDir, to, toDir, temp);
-        err = ESTALE;
+        // What took the name must be this copy: another account may have put something else
+        // in place of the temporary meanwhile. That goes back where it was.
+        if (!err && !Same(toDir, to, id)) {
+            RenameNoReplace(toDir, to, toDir, temp);
+            err = ESTALE;
+        }
     }
     if (err) {
         RemoveContents(dst.get(), true);
@@ -545,11 +810,88 @@ int CopyTopFolder(Fd src, const struct stat& st, int toDir, const std::string& t
     if (madeId)
         *madeId = id;
     // The mode comes once the copy has its name: until then it is its maker's alone.
-    if (::fchmod(dst.get(), o.everyMode ? o.everyMode : st.st_mode & 07777) != 0)
+    const mode_t mode = ModeFor(o, st.st_mode);
+    if ((dstSt.st_mode & 07777) != mode && ::fchmod(dst.get(), mode) != 0)
         err = errno;
     if (!err && o.sync)
-        err = SyncFolder(toDir);
-    return err ? err : leftOut;
+        err = Sync(toDir);
+    return err;
+}
+
+// Copies the entry `from` of `fromDir` (see Copy).
+int CopyTop(CopyWalk& w, int fromDir, const std::string& from, int toDir, const std::string& to,
+            FileId* made) {
+    const CopyOptions& o = w.o;
+    const char* n = from.c_str();
+    struct stat st {};
+    if (const int err = StatAt(fromDir, n, false, st))
+        return err;
+    // A move removes its source afterwards: the folder that holds it must allow that.
+    if (o.removable && ::faccessat(fromDir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    bool follow = false;
+    if (S_ISLNK(st.st_mode)) {
+        if (o.links == CopyLinks::ReachedInside) {
+            Fd in;
+            int err = OpenBeneath(fromDir, from, in);
+            if (!err && ::fstat(in.get(), &st) != 0)
+                err = errno;
+            if (!err && !S_ISREG(st.st_mode))
+                err = EISDIR;
+            if (!err)
+                return CopyTopFile(w, in.get(), st, toDir, to, made);
+            if (!ReachesNothing(err))
+                return err;
+            ++w.leftOut;
+            return 0;
+        }
+        if (o.followTop && o.links == CopyLinks::FollowOwn) {
+            struct stat holder {};
+            if (::fstat(fromDir, &holder) != 0)
+                return errno;
+            if (!OnlyOurs(holder)) {
+                ++w.leftOut;  // another account may have put it there
+                return 0;
+            }
+        }
+        follow = o.followTop;
+        if (!follow) {
+            if (const int err = CopyLinkAsLink(fromDir, n, toDir, to.c_str()))
+                return err;
+            if (made && ::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                *made = IdOf(st);
+            return o.sync ? Sync(toDir) : 0;
+        }
+        if (const int err = StatAt(fromDir, n, true, st))
+            return err;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (o.removable && ::faccessat(fromDir, n, W_OK | X_OK, AT_EACCESS) != 0)
+            return errno;
+        Fd src;
+        if (const int err = OpenFolder(fromDir, n, follow, src))
+            return err;
+        if (::fstat(src.get(), &st) != 0)
+            return errno;
+        struct stat existing {};
+        if (::fstatat(toDir, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+            return EEXIST;  // known to be refused before a whole tree is copied
+        return CopyTopFolder(w, std::move(src), st, toDir, to, from, made);
+    }
+    if (S_ISREG(st.st_mode)) {
+        Fd in;
+        if (const int err = OpenRegular(fromDir, n, follow, in, st))
+            return err;
+        return CopyTopFile(w, in.get(), st, toDir, to, made);
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        if (::mkfifoat(toDir, to.c_str(), ModeFor(o, st.st_mode)) != 0)
+            return errno;
+        if (made && ::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            *made = IdOf(st);
+        return o.sync ? Sync(toDir) : 0;
+    }
+    return EOPNOTSUPP;
 }
 
 // ---- what this program made
@@ -662,47 +1004,17 @@ std::vector<Entry> ReadFolder(int dir, int& error, bool byName) {
 }
 
 int Copy(int fromDir, const std::string& from, int toDir, const std::string& to,
-         const CopyOptions& o, FileId* made) {
-    struct stat st {};
-    if (const int err = StatAt(fromDir, from.c_str(), o.followTop, st))
-        return err;
-    if (S_ISLNK(st.st_mode)) {
-        std::string target;
-        if (const int err = ReadLink(fromDir, from.c_str(), target))
-            return err;
-        if (o.leaveOutLinksLeadingOut && !LinkStaysInside(target, 0))
-            return ELOOP;
-        if (::symlinkat(target.c_str(), toDir, to.c_str()) != 0)
-            return errno;
-        if (made && ::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            *made = IdOf(st);
-        return o.sync ? SyncFolder(toDir) : 0;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        Fd src;
-        if (const int err = OpenFolder(fromDir, from.c_str(), o.followTop, src))
-            return err;
-        if (::fstat(src.get(), &st) != 0)
-            return errno;
-        struct stat existing {};
-        if (::fstatat(toDir, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
-            return EEXIST;  // known to be refused before a whole tree is copied
-        return CopyTopFolder(std::move(src), st, toDir, to, o, made);
-    }
-    if (S_ISREG(st.st_mode)) {
-        Fd in;
-        if (const int err = OpenRegular(fromDir, from.c_str(), o.followTop, in, st))
-            return err;
-        return CopyTopFile(in.get(), st, toDir, to, o, made);
-    }
-    if (S_ISFIFO(st.st_mode)) {
-        if (::mkfifoat(toDir, to.c_str(), o.everyMode ? o.everyMode : st.st_mode & 07777) != 0)
-            return errno;
-        if (made && ::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            *made = IdOf(st);
-        return 0;
-    }
-    return EOPNOTSUPP;
+         const CopyOptions& o, FileId* made, int* linksLeftOut) {
+    CopyWalk walk{o, fromDir, {}, {}, 0};
+    const int err = CopyTop(walk, fromDir, from, toDir, to, made);
+    if (linksLeftOut)
+        *linksLeftOut = err ? 0 : walk.leftOut;
+    return err;
+}
+
+Seams& TestSeams() {
+    static Seams seams;
+    return seams;
 }
 
 int RemoveContents(int dir, bool ownTemporary) {
@@ -841,6 +1153,8 @@ int RemovalBlocker(int dir, const std::string& name) {
 }
 
 int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    if (const Seams& seams = TestSeams(); seams.renaming)
+        seams.renaming(fromDir, from, toDir, to);
 #ifdef RENAME_NOREPLACE
     if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -992,26 +1306,6 @@ bool StillMounted(int fd) {
 
 int SyncFolder(int dir) {
     return ::fsync(dir) == 0 ? 0 : errno;
-}
-
-bool LinkStaysInside(std::string_view target, int depth) {
-    if (target.empty() || target.front() == '/')
-        return false;
-    int level = depth;
-    while (!target.empty()) {
-        const size_t slash = target.find('/');
-        const std::string_view part = target.substr(0, slash);
-        target = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (--level < 0)
-                return false;
-        } else {
-            ++level;
-        }
-    }
-    return true;
 }
 
 }  // namespace FileOps

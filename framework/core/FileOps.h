@@ -75,27 +75,64 @@ int StatAt(int dir, const char* name, bool follow, struct stat& st);
 // temporaries are removed on the way.
 std::vector<Entry> ReadFolder(int dir, int& error, bool byName = true);
 
-// How a copy treats what it meets.
+// What a copy does with a link below its top (and with a top entry that is a link, when
+// `followTop` asks for it to be followed).
+enum class CopyLinks {
+    AsLinks,  // copied as the links they are
+    // Out of shared ground: a link is resolved from the folder that holds the top entry, and
+    // never out of it (openat2 RESOLVE_BENEATH); the regular file it reaches there is copied
+    // in its place, and any other link (one that leads out, loops, leads to a folder or to
+    // nothing) is left out.
+    ReachedInside,
+    // The user's own folders: a link is followed where the folder that holds it belongs to
+    // this account and nobody else may write to it (what it reaches is copied in its place; a
+    // link whose target is gone is copied as the link); any other link, and one that leads
+    // back into a folder the copy is in, is left out.
+    FollowOwn,
+};
+
+// How a copy treats what it meets. No copy carries set-user-ID or set-group-ID bits.
 struct CopyOptions {
-    bool followTop = false;  // a top entry that is a link is followed (the user's own folders)
-    // Every link below the top whose target leads out of the folder that holds the top entry
-    // (an absolute target, or a relative one that climbs above that folder) is left out; the
-    // copy goes on and reports ELOOP at its end. Otherwise links are copied as links.
-    bool leaveOutLinksLeadingOut = false;
-    bool sync = false;     // the copy is on the disk before it takes its name
-    mode_t everyMode = 0;  // non-zero: every file and folder the copy makes gets this mode
+    bool followTop = false;  // a top entry that is a link is followed (see `links`)
+    CopyLinks links = CopyLinks::AsLinks;
+    // Every file gets 0666 and every folder 0777, less the creation mask: the modes of what
+    // the user makes, for a copy into the user's own folders of what another account made.
+    bool ordinaryModes = false;
+    mode_t everyMode = 0;  // otherwise, non-zero: every file and folder the copy makes gets it
+    // The copy is on the disk before it takes its name: each file, then each folder it made,
+    // then the folder that receives it.
+    bool sync = false;
+    // The source must be removable once copied (a move): its folder and every folder in it
+    // can be written to; otherwise the copy fails with the reason and leaves nothing.
+    bool removable = false;
+    // The destination folder is a private temporary of this process's own (nobody else can
+    // enter it; it takes its own name once everything in it is complete): a folder copied
+    // into it is built under its name at once, without a temporary of its own.
+    bool intoPrivateTemporary = false;
     // Entries below the top that the copy leaves out (name, is a folder).
     std::function<bool(const std::string& name, bool folder)> leaveOut;
 };
 
-// Copies the entry `from` of the open folder `fromDir` (a file, a link as a link, a FIFO, or a
-// folder with everything in it) to the name `to` in the open folder `toDir`, which must be free:
-// the copy takes its name only once it is complete and never replaces anything (EEXIST). File
+// Copies the entry `from` of the open folder `fromDir` (a file, a link, a FIFO, or a folder
+// with everything in it) to the name `to` in the open folder `toDir`, which must be free: the
+// copy takes its name only once it is complete and never replaces anything (EEXIST). File
 // copies keep their holes. Any depth is copied or the copy fails; an entry that vanishes while
 // the copy runs is passed over. On failure nothing is left at `to` or beside it. `made`
-// receives the new item's identity.
+// receives the new item's identity, `linksLeftOut` the number of links the copy chose to leave
+// out (see CopyLinks); a top entry left out makes nothing and returns 0.
 int Copy(int fromDir, const std::string& from, int toDir, const std::string& to,
-         const CopyOptions& options, FileId* made = nullptr);
+         const CopyOptions& options, FileId* made = nullptr, int* linksLeftOut = nullptr);
+
+// Test seams: when set, `synced` is called with each descriptor a copy made durable (after its
+// fsync), `renaming` before every rename of this layer, and `copying` before a copy copies an
+// entry below its top (an answer other than 0 fails that entry with that error).
+struct Seams {
+    std::function<void(int fd)> synced;
+    std::function<int(const std::string& name)> copying;
+    std::function<void(int fromDir, const std::string& from, int toDir, const std::string& to)>
+        renaming;
+};
+Seams& TestSeams();
 
 // Removes `name` in `dir` with everything in it, following no link. With `ownTemporary` the
 // folders are first made writeable for their owner (a temporary of this process's own).
@@ -145,8 +182,5 @@ bool StillMounted(int fd);
 // Makes a folder's entries durable.
 int SyncFolder(int dir);
 
-// True when a link's target, found in a folder `depth` levels below a top folder, stays inside
-// that top folder (a relative target that never climbs above it).
-bool LinkStaysInside(std::string_view target, int depth);
 
 }  // namespace FileOps

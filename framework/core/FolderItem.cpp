@@ -458,6 +458,21 @@ FolderItem::Place FolderItem::TargetIn(const FolderItem& dest) const {
     return into;
 }
 
+// How a copy from this item into `dest` treats links and modes: out of shared ground into the
+// user's own folders nothing comes through a link that leads out of what is copied, and
+// everything gets the user's ordinary modes; from the user's own folders into shared ground
+// only the user's own links are followed.
+FileOps::CopyOptions FolderItem::LinkRules(const FolderItem& dest) const {
+    FileOps::CopyOptions options;
+    if (S().shared && !dest.S().shared) {
+        options.links = FileOps::CopyLinks::ReachedInside;
+        options.ordinaryModes = true;
+    } else if (!S().shared && dest.S().shared) {
+        options.links = FileOps::CopyLinks::FollowOwn;
+    }
+    return options;
+}
+
 void FolderItem::CopyFileTo(const FolderItem& dest) {
     CopyFileTo(dest, CopyRules{});
 }
@@ -469,20 +484,27 @@ void FolderItem::CopyFileTo(const FolderItem& dest, const CopyRules& rules) {
     const Place source = Locate();
     if (source.error || target.error)
         return Record(source.error ? source.error : target.error, &dest);
-    FileOps::CopyOptions options;
+    FileOps::CopyOptions options = LinkRules(dest);
     options.followTop = S().resolveLinks;
-    // Out of shared ground into the user's own folders nothing may come through a link.
-    options.leaveOutLinksLeadingOut = S().shared && !dest.S().shared;
-    options.everyMode = mode_t(rules.everyMode);
+    if (!options.ordinaryModes)
+        options.everyMode = mode_t(rules.everyMode);
     options.leaveOut = rules.leaveOut;
+    // Into a private temporary of this process's own, a folder is built under its name at
+    // once: the temporary takes its own name only when everything in it is complete.
+    struct stat into {};
+    options.intoPrivateTemporary =
+        target.inside && dest.S().own && FileOps::IsTemporaryName(dest.Name()) &&
+        ::fstat(target.dir, &into) == 0 && into.st_uid == ::geteuid() && (into.st_mode & 077) == 0;
     FileOps::FileId made{0, 0};
-    int err = 0;
+    int err = 0, leftOut = 0;
     LongWork::Run([&] {
-        err = FileOps::Copy(source.dir, source.name, target.dir, target.name, options, &made);
+        err = FileOps::Copy(source.dir, source.name, target.dir, target.name, options, &made,
+                            &leftOut);
     });
     if (made != FileOps::FileId{0, 0})
         FileOps::RememberMade(made);
-    Record(err, &dest);
+    // Links left out make the copy incomplete, which the caller is told as ELOOP.
+    Record(err ? err : leftOut ? ELOOP : 0, &dest);
 }
 
 FolderItem::MoveResult FolderItem::MoveFileTo(const FolderItem& dest) {
@@ -560,15 +582,26 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
     // destination untouched.
     if (FileOps::StatAt(target.dir, target.name.c_str(), false, st) == 0)
         return Fail(EEXIST, dest);
-    if (const int blocker = FileOps::RemovalBlocker(source.dir, source.name))
-        return Fail(blocker, dest);
+    // A move carries links as links, except out of shared ground into the user's folders.
     FileOps::CopyOptions options;
+    if (S().shared && !dest.S().shared)
+        options = LinkRules(dest);
     options.sync = true;
+    options.removable = true;
     FileOps::FileId made{0, 0};
-    int copyErr = 0;
+    int copyErr = 0, leftOut = 0;
     LongWork::Run([&] {
-        copyErr = FileOps::Copy(source.dir, source.name, target.dir, target.name, options, &made);
+        copyErr = FileOps::Copy(source.dir, source.name, target.dir, target.name, options, &made,
+                                &leftOut);
     });
+    if (!copyErr && leftOut) {  // an incomplete copy never completes a move
+        LongWork::Run([&] {
+            if (FileOps::StatAt(target.dir, target.name.c_str(), false, st) == 0 &&
+                FileOps::IdOf(st) == made)
+                FileOps::RemoveTree(target.dir, target.name);
+        });
+        copyErr = ELOOP;
+    }
     if (copyErr)
         return Fail(copyErr, dest);
     // The copy counts only where it can be found again: under its name in its folder, on a

@@ -32,9 +32,13 @@ class FolderEntries;
 //
 // Shared ground: a folder marked shared (MarkShared: the library, which every account may
 // change) passes that on to everything obtained through it, at any depth. In shared ground no
-// link is ever followed: Child and Item take a link as itself, a copy copies a link as the
-// link it is, and a copy out of shared ground into a folder of the user's leaves out every
-// link that leads out of the folder it copies from (reporting ELOOP).
+// link is ever followed: Child and Item take a link as itself, and a copy within shared ground
+// copies a link as the link it is. A copy out of shared ground into a folder of the user's
+// carries, in place of a link, only the file it reaches without leaving the item copied, and
+// gives everything the user's ordinary modes (0666 and 0777 less the creation mask); a copy
+// from the user's folders into shared ground follows only links in folders that are the
+// user's alone. Every other link is left out, and the copy reports ELOOP once it is done. No
+// copy carries set-ID bits.
 //
 // Error codes: every operation that changes the file system records its outcome in
 // LastErrorCode (0 for success, otherwise the errno value). A failed operation on an item
@@ -137,7 +141,9 @@ public:
 
     // How a copy of a folder treats what it makes and meets below its top.
     struct CopyRules {
-        int everyMode = 0;  // non-zero: every file and folder the copy makes gets this mode
+        // Non-zero: every file and folder the copy makes gets this mode (not out of shared
+        // ground into the user's folders, where the user's ordinary modes hold).
+        int everyMode = 0;
         // Entries below the top that are left out (name, is a folder).
         std::function<bool(const std::string& name, bool folder)> leaveOut;
     };
@@ -210,6 +216,7 @@ private:
     Place Locate() const;
     Place TargetIn(const FolderItem& dest) const;
     MoveResult Move(const FolderItem& dest, bool mayCopy);
+    FileOps::CopyOptions LinkRules(const FolderItem& dest) const;
     static int FolderFd(State& folder, FileOps::Fd& owned, int& error);
 
     std::shared_ptr<State> state_;

@@ -93,31 +93,6 @@ protected:
     }
 };
 
-TEST(LinkStaysInside, TargetsThatClimbAboveTheTopLeadOut) {
-    struct Case {
-        const char* target;
-        int depth;
-        bool inside;
-    };
-    const Case cases[] = {
-        {"x", 0, true},
-        {"./x", 0, true},
-        {"sub/../x", 0, true},
-        {"../x", 0, false},
-        {"../x", 1, true},
-        {"../../x", 1, false},
-        {"a/../../x", 0, false},
-        {"a/b/../../../x", 1, true},
-        {"/etc/passwd", 5, false},
-        {"", 0, false},
-        {"..", 1, true},
-        {"a//b", 0, true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileOps::LinkStaysInside(c.target, c.depth), c.inside)
-            << c.target << " at depth " << c.depth;
-}
-
 // Any depth the file system allows is copied and removed completely, also with far fewer
 // descriptors at hand than folders in the chain.
 TEST_F(OpenFoldersTest, AnyDepthIsCopiedAndRemovedCompletely) {

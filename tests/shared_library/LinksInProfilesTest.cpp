@@ -36,9 +36,9 @@ TEST_F(LinksInProfilesTest, ADuplicateCopiesLinksAsLinks) {
 
 // A load leaves out every link in the profile that leads out of it (absolute, or relative
 // and climbing above the profile), at any depth, says that the result may be incomplete,
-// and does not record the profile as loaded; a relative link that stays inside the profile
-// is carried as the link it is. The user's next save then holds nothing of the user's
-// private files.
+// and does not record the profile as loaded; in place of a relative link that stays inside
+// the profile the file it reaches there is carried. The user's next save then holds nothing
+// of the user's private files.
 TEST_F(LinksInProfilesTest, ALoadLeavesOutLinksThatLeadOutOfTheProfile) {
     const fs::path bait = profiles / "Bait";
     OthersProfile("Bait",
@@ -66,8 +66,8 @@ TEST_F(LinksInProfilesTest, ALoadLeavesOutLinksThatLeadOutOfTheProfile) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(userData / leftOut))) << leftOut;
     EXPECT_EQ(ReadFile(userData / "Edit.fcwnl"), "bait layout");
     EXPECT_EQ(ReadFile(userData / "Window Layouts/Inside.fcwnl"), "inside");
-    EXPECT_TRUE(IsLink(userData / "Same.fcset"));
-    EXPECT_EQ(LinkTarget(userData / "Same.fcset"), "Edit.fcwnl");
+    EXPECT_FALSE(IsLink(userData / "Same.fcset"));
+    EXPECT_EQ(ReadFile(userData / "Same.fcset"), "bait layout");
     EXPECT_EQ(ReadFile(plist), "bait plist");
     EXPECT_EQ(Settings(), settings);
     EXPECT_EQ(Prefs::mLastFolderCopied, "Alpha");

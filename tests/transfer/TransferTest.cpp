@@ -280,7 +280,8 @@ TEST_F(PrivateLinksTest, NoTransferGivesWhatALinkLeadsToAnotherMode) {
 // A profile lies in the shared library: a link in it that leads out of it (to whatever the
 // other account hopes the user can read) could make the user's next save publish what it leads
 // to. Loading leaves such links out, absolute or relative, says that its result may be
-// incomplete, and carries a link that stays inside the profile as the link it is.
+// incomplete, and carries in place of a link that stays inside the profile the file it reaches
+// there (a link to a folder is left out too).
 TEST_F(PrivateLinksTest, LoadingLeavesOutLinksThatLeadOutOfTheProfile) {
     fs::create_symlink(secret / "a.fcset", profile / "a.fcset");
     fs::create_symlink("../private/a.fcset", profile / "b.fcset");
@@ -297,8 +298,8 @@ TEST_F(PrivateLinksTest, LoadingLeavesOutLinksThatLeadOutOfTheProfile) {
         Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("tofcp", "copy", FolderItem(profile)));
     EXPECT_FALSE(Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile)));
     EXPECT_EQ(Tree(userData),
-              (Strings{"Button Bars -> kept/Button Bars", "Edit.fcwnl=edit", "Window Layouts",
-                       "Window Layouts/Std.fcwnl=layout", "Window Layouts/same -> Std.fcwnl"}));
+              (Strings{"Edit.fcwnl=edit", "Window Layouts", "Window Layouts/Std.fcwnl=layout",
+                       "Window Layouts/same=layout"}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(plist)));
     ExpectModesKept();
     const Alert alert{kIncomplete, kCopyOrMoveFailed};
