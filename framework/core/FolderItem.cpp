@@ -36,6 +36,9 @@ struct FolderItem::State {
     // This folder, open: kept once an item was reached through it, or held (HoldOpen), or
     // made through this object.
     Fd own;
+    // The folder was made through this object (CreateAsFolder, MakeTemporaryFolder): what is
+    // inside is the program's own, to be made removable when it goes.
+    bool made = false;
 };
 
 // Where an item is: an open folder and the item's name in it.
@@ -320,8 +323,13 @@ void FolderItem::SetName(const std::string& newName) {
         FileOps::RenameNoReplace(p.dir, newName, p.dir, p.name);
         err = ESTALE;
     }
-    if (err == 0)
+    if (err == 0) {
         s.path = s.path.parent_path() / newName;
+        // A folder of the program's own that steps aside under a temporary name is recorded as
+        // one, so that it goes when its maker is killed.
+        if (s.own && s.made && FileOps::IsTemporaryName(newName))
+            FileOps::RecordTemporary(p.dir, newName, s.own.get());
+    }
     Record(err);
 }
 
@@ -413,10 +421,13 @@ void FolderItem::CreateAsFolder() {
         return Record(p.error);
     Fd made;
     const int err = FileOps::MakeFolder(p.dir, p.name, s.shared ? S_IRWXU : 0777, made);
-    struct stat st {};
-    if (!err && ::fstat(made.get(), &st) == 0) {
-        FileOps::RememberMade(FileOps::IdOf(st));
+    if (!err) {
+        // A folder made closed (0700) is in use while this object holds it: nobody takes it
+        // for one that a killed command left behind (see FileOps::FinishLeftBehind).
+        if (s.shared)
+            ::flock(made.get(), LOCK_SH | LOCK_NB);
         s.own = std::move(made);
+        s.made = true;
     }
     Record(err);
 }
@@ -429,16 +440,18 @@ FolderItem FolderItem::MakeTemporaryFolder() const {
     Fd made;
     if (!error)
         error = FileOps::MakeTemporaryFolder(dir, name, made);
-    struct stat st {};
-    if (!error && ::fstat(made.get(), &st) != 0)
-        error = errno;
     Record(error);
     if (error)
         return {};
-    FileOps::RememberMade(FileOps::IdOf(st));
     FolderItem temporary = TrueChild(name);
     temporary.S().own = std::move(made);
+    temporary.S().made = true;
     return temporary;
+}
+
+bool FolderItem::FinishLeftBehind(int mode) {
+    const Place p = Locate();
+    return !p.error && FileOps::FinishLeftBehind(p.dir, p.name, mode_t(mode)) == 0;
 }
 
 // Where a copy or move into `dest` lands: inside dest when it is an existing folder (under
@@ -480,8 +493,6 @@ void FolderItem::CopyFileTo(const FolderItem& dest, const CopyRules& rules) {
     LongWork::Run([&] {
         err = FileOps::Copy(source.dir, source.name, target.dir, target.name, options, &made);
     });
-    if (made != FileOps::FileId{0, 0})
-        FileOps::RememberMade(made);
     Record(err, &dest);
 }
 
@@ -517,7 +528,6 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
         LongWork::Run([&] { err = Host::MoveToTrash(source.dir, source.name, s.path, inTrash); });
         if (err)
             return Fail(err, dest);
-        FileOps::RememberMade(FileOps::IdOf(st));
         s.path = inTrash;
         s.throughFolder = false;
         Record(0);
@@ -548,7 +558,6 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
         err = ESTALE;
     }
     if (err == 0) {
-        FileOps::RememberMade(FileOps::IdOf(st));
         arrived();
         return MoveResult::Moved;
     }
@@ -584,7 +593,6 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
         });
         return Fail(ENODEV, dest);
     }
-    FileOps::RememberMade(made);
     arrived();
     return MoveResult::Copied;
 }
@@ -623,11 +631,14 @@ void FolderItem::DeleteAll() {
             err = errno;
             return;
         }
-        err = FileOps::RemoveContents(s.own.get(), FileOps::WasMade(FileOps::IdOf(held)));
+        err = FileOps::RemoveContents(s.own.get(), s.made);
         if (!err && FileOps::StatAt(p.dir, p.name.c_str(), false, named) == 0 &&
-            FileOps::IdOf(named) == FileOps::IdOf(held) &&
-            ::unlinkat(p.dir, p.name.c_str(), AT_REMOVEDIR) != 0)
-            err = errno;
+            FileOps::IdOf(named) == FileOps::IdOf(held)) {
+            if (::unlinkat(p.dir, p.name.c_str(), AT_REMOVEDIR) != 0)
+                err = errno;
+            else if (s.made && FileOps::IsTemporaryName(p.name))
+                FileOps::ForgetTemporary(p.dir, p.name);
+        }
     });
     Record(err);
 }
