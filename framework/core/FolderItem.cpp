@@ -66,14 +66,6 @@ fs::path Normalised(const fs::path& path) {
     return p;
 }
 
-bool IsTrashFolder(const fs::path& p) {
-    const fs::path trash = SpecialFolder::Trash().NativePath();
-    std::error_code ec;
-    if (fs::equivalent(p, trash, ec))
-        return true;
-    return p == trash;
-}
-
 }  // namespace
 
 FolderItem::FolderItem(const fs::path& path, bool resolveLinks)
@@ -454,20 +446,40 @@ bool FolderItem::FinishLeftBehind(int mode) {
     return !p.error && FileOps::FinishLeftBehind(p.dir, p.name, mode_t(mode)) == 0;
 }
 
+// True when a move into `dest`, which lands at `target`, goes into the user's Trash: the
+// folder it lands in is the Trash's own folder, told by its device and inode (the folder held
+// open, never a path looked up again, never through a link in shared ground). A Trash that
+// does not exist yet is named by the user's own folder item for it.
+bool FolderItem::IsTrashFolder(const Place& target, const FolderItem& dest) {
+    const FolderItem trash = SpecialFolder::Trash();
+    struct stat st {
+    }, landing{};
+    if (target.inside)
+        return !target.error && ::stat(trash.NativePath().c_str(), &st) == 0 &&
+               ::fstat(target.dir, &landing) == 0 && FileOps::IdOf(st) == FileOps::IdOf(landing);
+    return !dest.S().shared && !dest.S().throughFolder && dest.NativePath() == trash.NativePath() &&
+           ::lstat(trash.NativePath().c_str(), &st) != 0;
+}
+
 // Where a copy or move into `dest` lands: inside dest when it is an existing folder (under
 // this item's name), otherwise at dest's own place.
 FolderItem::Place FolderItem::TargetIn(const FolderItem& dest) const {
     if (dest.IsNil())
         throw NilObjectException();
+    Place into;
+    into.name = Name();
+    into.inside = true;
+    // A folder the object holds is the one it lands in, whatever its name holds by now.
+    if (dest.S().own) {
+        into.dir = dest.S().own.get();
+        return into;
+    }
     Place q = dest.Locate();
     struct stat st {};
     if (q.error || FileOps::StatAt(q.dir, q.name.c_str(), dest.S().resolveLinks, st) != 0 ||
         !S_ISDIR(st.st_mode))
         return q;
-    Place into;
     into.dir = FolderFd(dest.S(), into.owned, into.error);
-    into.name = Name();
-    into.inside = true;
     return into;
 }
 
@@ -522,7 +534,8 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
     if (held != FileOps::FileId{0, 0} && held != FileOps::IdOf(st))
         return Fail(ESTALE, dest);
 
-    if (mayCopy && IsTrashFolder(dest.NativePath())) {
+    const Place target = TargetIn(dest);
+    if (mayCopy && IsTrashFolder(target, dest)) {
         fs::path inTrash;
         int err = 0;
         LongWork::Run([&] { err = Host::MoveToTrash(source.dir, source.name, s.path, inTrash); });
@@ -533,8 +546,6 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
         Record(0);
         return MoveResult::Moved;
     }
-
-    const Place target = TargetIn(dest);
     if (target.error)
         return Fail(target.error, dest);
     const bool into = target.inside;

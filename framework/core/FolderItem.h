@@ -212,6 +212,7 @@ private:
     Place Locate() const;
     Place TargetIn(const FolderItem& dest) const;
     MoveResult Move(const FolderItem& dest, bool mayCopy);
+    static bool IsTrashFolder(const Place& target, const FolderItem& dest);
     static int FolderFd(State& folder, FileOps::Fd& owned, int& error);
 
     std::shared_ptr<State> state_;
