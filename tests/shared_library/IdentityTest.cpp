@@ -3,6 +3,7 @@
 // user's items into temporaries' names, swaps a set-aside folder for a link to the user's
 // Trash, puts a file where the library was, and writes into set-aside folders it can reach.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,16 +51,25 @@ TEST_F(IdentityTest, ItemsRenamedIntoATemporarysNameAreNeverRemoved) {
 // Delete makes its set-aside folder in Deleted; the other account swaps it for a link to the
 // user's Trash the moment it appears. The profile must never go into the user's Trash.
 TEST_F(IdentityTest, ASetAsideFolderSwappedForALinkToTheTrashIsNoTrash) {
-    constexpr int kRuns = 40;
+    // Run until enough swaps landed inside the command (about half of them land before the
+    // profile moves), within a bound.
+    constexpr int kLandings = 12, kMostRuns = 150;
     const fs::path info = trash.parent_path() / "info";
     int landed = 0;
     RaceTally tally;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kMostRuns && landed < kLandings; ++run) {
         OthersProfile("Gone", ManySmallFiles());
         Window().PopulateData();
         Racer racer;
-        racer.Watch(deleted).On(testsupport::Named("DeletedUserProfile", IN_CREATE, true),
-                                testsupport::Once(testsupport::SwapForLink(trash)));
+        // Counted when the swap lands inside the command: the folder is still closed then.
+        racer.Watch(deleted).On(
+            testsupport::Named("DeletedUserProfile", IN_CREATE, true),
+            testsupport::Once([swap = testsupport::SwapForLink(trash)](const RaceEvent& e) {
+                struct stat st {};
+                const bool closed =
+                    ::lstat(e.Path().c_str(), &st) == 0 && (st.st_mode & 07777) == 0700;
+                return swap(e) && closed;
+            }));
         std::string why;
         ASSERT_TRUE(racer.Start(&why)) << why;
         Delete("Gone");
@@ -84,25 +94,46 @@ TEST_F(IdentityTest, ASetAsideFolderSwappedForALinkToTheTrashIsNoTrash) {
         dialogs.Clear();
     }
     EXPECT_TRUE(tally.Clean());
-    EXPECT_GE(landed, kRuns / 2) << "the swap landed in " << landed << " of " << kRuns << " runs";
+    EXPECT_GE(landed, kLandings) << "the swap landed inside the command in " << landed << " of "
+                                 << tally.Runs() << " runs";
 }
 
 // A set-aside folder is its command's alone until the command is done: the other account,
 // trying to write into it the moment it appears, never gets in.
 TEST_F(IdentityTest, ASetAsideFolderIsClosedUntilItsCommandIsDone) {
-    OthersProfile("Gone", ManySmallFiles());
-    Window().PopulateData();
+    constexpr int kInTime = 5, kMostRuns = 100;
     const fs::path setAside = deleted / (std::string("DeletedUserProfile") + kStamp);
-    Racer racer;
-    racer.Watch(deleted).On(testsupport::Named(setAside.filename().string(), IN_CREATE),
-                            testsupport::PlantFile(setAside / "planted", "the other's"));
-    std::string why;
-    ASSERT_TRUE(racer.Start(&why)) << why;
-    Delete("Gone");
-    racer.Stop();
-    ASSERT_TRUE(IsRealFolder(setAside / "Gone"));
-    EXPECT_FALSE(fs::exists(setAside / "planted"));
-    EXPECT_EQ(ModeOf(setAside), 0777);
+    int inTime = 0, runs = 0;
+    for (; runs < kMostRuns && inTime < kInTime; ++runs) {
+        OthersProfile("Gone", ManySmallFiles());
+        Window().PopulateData();
+        Racer racer;
+        // In time while the profile is not yet seen inside: the folder is closed (0700), or
+        // open too early and written into.
+        racer.Watch(deleted).On(testsupport::Named(setAside.filename().string(), IN_CREATE),
+                                [setAside](const RaceEvent&) {
+                                    struct stat st {};
+                                    if (::lstat((setAside / "Gone").c_str(), &st) == 0)
+                                        return false;  // too late: the command is done
+                                    const int fd =
+                                        ::open((setAside / "planted").c_str(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                                    if (fd >= 0)
+                                        ::close(fd);
+                                    return true;
+                                });
+        std::string why;
+        ASSERT_TRUE(racer.Start(&why)) << why;
+        Delete("Gone");
+        if (racer.Stop() > 0)
+            ++inTime;
+        ASSERT_TRUE(IsRealFolder(setAside / "Gone"));
+        EXPECT_FALSE(fs::exists(setAside / "planted"));
+        EXPECT_EQ(ModeOf(setAside), 0777);
+        Empty(deleted);
+        dialogs.Clear();
+    }
+    EXPECT_GE(inTime, kInTime) << "in time in " << inTime << " of " << runs << " runs";
 }
 
 // The library replaced by a regular file (a page of the other account's): it is no library,
