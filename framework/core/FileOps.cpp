@@ -1013,17 +1013,24 @@ int MakeFolder(int dir, const std::string& name, mode_t mode, Fd& out) {
     if (::mkdirat(dir, name.c_str(), mode) != 0)
         return errno;
     if (const int err = OpenFolder(dir, name.c_str(), false, out))
-        return err;
+        return err;  // what stands at the name now is not known to be the folder made
     // What is open must be the folder just made, not one put in its place meanwhile.
     struct stat st {};
     std::vector<Entry> entries;
-    if (::fstat(out.get(), &st) != 0)
-        return errno;
-    if (st.st_uid != ::geteuid() || ListAt(out.get(), entries) != 0 || !entries.empty()) {
-        out = Fd();
-        return EEXIST;
+    int err = ::fstat(out.get(), &st) == 0 ? 0 : errno;
+    if (!err && st.st_uid != ::geteuid())
+        err = EEXIST;
+    if (!err && (err = ListAt(out.get(), entries)) != 0) {
+        // This account's new folder that cannot be used goes, while its name still holds it
+        // (and only while empty).
+        if (Same(dir, name, IdOf(st)))
+            ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    } else if (!err && !entries.empty()) {
+        err = EEXIST;
     }
-    return 0;
+    if (err)
+        out = Fd();
+    return err;
 }
 
 int FinishLeftBehind(int dir, const std::string& name, mode_t mode) {
