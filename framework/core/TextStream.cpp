@@ -73,6 +73,7 @@ std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& file,
             *errorCode = errno;
         ::close(fd);
         ::unlink(temp.c_str());
+        Forget(temp);
         return nullptr;
     }
     if (errorCode)
@@ -121,10 +122,9 @@ void TextOutputStream::Close() {
     }
     std::fclose(file_);
     file_ = nullptr;
-    const int renamed = ::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+    const int renameErr = ::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
     Forget(temp_);
-    if (renamed != 0) {
-        const int renameErr = renamed;
+    if (renameErr != 0) {
         ::unlink(temp_.c_str());
         throw IOException(std::string("The file could not be replaced: ") +
                           std::strerror(renameErr));
