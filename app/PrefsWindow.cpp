@@ -188,8 +188,9 @@ void PrefsWindow::ResetLocation() {
 void PrefsWindow::RevealLocation() {
     if (Prefs::mLocationLibraryParent.IsNil())
         return;
+    // Only a real folder is handed to the desktop's opener, never a file in the library's place.
     const FolderItem library = Globals::GetFolderLibrary(Prefs::mLocationLibraryParent);
-    if (Globals::IsPresent(library))
+    if (!library.IsNil() && library.Directory())
         Desktop::Launch(library, true);
 }
 

@@ -1,5 +1,7 @@
 #include "LibraryCheck.h"
 
+#include <string>
+
 #include "Locations.h"
 
 #include "Prefs.h"
@@ -25,6 +27,18 @@ void EnsureLibraryAndParentAreValid_IfNotResetAndAskUser() {
     }
     Prefs::mLocationLibraryParent =
         Prefs::mLocationLibrary.IsNil() ? FolderItem() : Prefs::mLocationLibrary.Parent();
+    // Once per start (and per library chosen since): what commands killed before left closed
+    // in the Deleted folder is completed.
+    static std::string finishedFor;
+    if (Prefs::mLocationLibraryParent.IsNil() ||
+        finishedFor == Prefs::mLocationLibrary.NativePath().string())
+        return;
+    finishedFor = Prefs::mLocationLibrary.NativePath().string();
+    FolderItem library = LibraryIn(Prefs::mLocationLibraryParent);
+    if (!library.IsNil() && library.Directory()) {
+        library.MarkShared();  // nothing inside is followed through a link
+        FinishSetAsideFoldersLeftBehind(library.TrueChild(kDeletedName));
+    }
 }
 
 }  // namespace Globals

@@ -79,7 +79,10 @@ static FolderItem FindOrCreateLibrary(const FolderItem& parent, bool& created) {
         return {};
     // Every account may change what lies inside: nothing below is followed through a link.
     library.MarkShared();
-    if (IsPresent(library)) {
+    if (library.Exists()) {
+        // A file of the library's name is no library, and is neither used nor replaced.
+        if (!library.Directory())
+            return {};
         SetPermissions(library);
         return library;
     }
@@ -114,9 +117,16 @@ bool IsAdoptable(const FolderItem& library) {
 void SetPermissions(FolderItem item) {
     // An item that is not there is left alone by the change itself (its failure is recorded
     // on the item only), so it is not looked for first. The layer changes the mode only of
-    // what the program made: a folder found with another mode keeps it.
+    // this account's own items, never through a link: another account's folder keeps its mode.
     if (!item.IsNil())
         item.SetPermissions(kPermissionsAll);
+}
+
+void FinishSetAsideFoldersLeftBehind(const FolderItem& deleted) {
+    const FolderEntries entries = deleted.Entries();
+    for (int i = 1; i <= entries.Count(); ++i)
+        if (!entries.IsLink(i) && entries.Directory(i))
+            entries.TrueItem(i).FinishLeftBehind(kPermissionsAll);
 }
 
 }  // namespace Globals

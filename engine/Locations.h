@@ -29,5 +29,9 @@ FolderItem LibraryIn(const FolderItem& parent);
 // link of the user's own (or the system's) to one.
 bool IsAdoptable(const FolderItem& library);
 void SetPermissions(FolderItem item);
+// Completes the set-aside folders in `deleted` that killed commands left closed (this
+// account's, 0700, not in use): the temporaries their commands recorded inside go, nothing
+// else, and they get the permissions 777. Nothing in the Deleted folder is removed.
+void FinishSetAsideFoldersLeftBehind(const FolderItem& deleted);
 
 }  // namespace Globals

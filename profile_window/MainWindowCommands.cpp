@@ -51,14 +51,16 @@ FolderItem EnsureUserDataFolder() {
 // A set-aside folder of one command: the prefix and the time stamp, or, when a folder of that
 // name exists (another set-aside within the same second, by this user or another), the same
 // with " 2", " 3" and so on. It is made new by this command, never an existing one taken
-// over, and it is the command's alone (0700) until the command is done with it: then it gets
-// the permissions 777, or goes again when nothing was put into it.
+// over, and it is the command's alone (0700, and in use while the command holds it) until the
+// command is done with it: then it gets the permissions 777, or goes again when nothing was put
+// into it. One that a killed command left closed is completed when the Deleted folder is next
+// written to, and at the next start; it is never removed.
 class SetAsideFolder {
 public:
     SetAsideFolder(const FolderItem& deleted, const std::string& prefix) {
         if (!Globals::IsPresent(deleted))
             return;
-        RemoveLeftoversOfKilledCommands(deleted);
+        Globals::FinishSetAsideFoldersLeftBehind(deleted);
         const std::string name = prefix + Globals::GetTimeStamp();
         for (int n = 1; n <= kMostTries; ++n) {
             FolderItem folder = deleted.Child(n == 1 ? name : name + " " + Str(n));
@@ -87,20 +89,6 @@ public:
 
 private:
     static constexpr int kMostTries = 1000;
-
-    // A command that was killed left its set-aside folder closed (0700) and maybe a copy it
-    // had not finished in it: this account's such folders are listed when the Deleted folder
-    // is next written, which removes those leftovers.
-    static void RemoveLeftoversOfKilledCommands(const FolderItem& deleted) {
-        const FolderEntries entries = deleted.Entries();
-        for (int i = 1; i <= entries.Count(); ++i) {
-            if (!entries.Directory(i))
-                continue;
-            const FolderItem folder = entries.TrueItem(i);
-            if (folder.Permissions() == 0700 && folder.IsTrusted())
-                folder.Entries();
-        }
-    }
 
     FolderItem folder_;
 };
@@ -702,8 +690,9 @@ bool MainWindow::LibraryRefresh_Action() {
 }
 
 bool MainWindow::LibraryReveal_Action() {
+    // Only a real folder is handed to the desktop's opener, never a file in the library's place.
     const FolderItem library = Library();
-    if (Globals::IsPresent(library))
+    if (!library.IsNil() && library.Directory())
         Desktop::Launch(library, true);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -36,9 +36,6 @@ constexpr std::string_view kTempPrefix = ".hv-partial-";
 constexpr size_t kTempDigits = 12;
 constexpr std::string_view kOldTempPrefix = ".hv-new-";
 constexpr size_t kOldTempDigits = 16;
-// A temporary whose lock is free and that was not changed for this long has lost its maker
-// (the time covers the moment between making a temporary and locking it).
-constexpr time_t kAbandonedAfterSeconds = 5;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
@@ -137,23 +134,138 @@ bool Same(int dir, const std::string& name, const FileId& id) {
     return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(st) == id;
 }
 
-// Removes a temporary of this layer that this account's maker left behind; one that is still
-// being made, whose state cannot be told, or that belongs to another account stays.
-void RemoveIfAbandoned(int dir, const std::string& name) {
+// ---- the record of this account's temporaries
+//
+// A temporary is recorded while it stands under its temporary name, in a folder of this
+// account's own that nobody else may write to: its device, inode and birth time, and the
+// device and inode of the folder that holds it. One that its maker left behind (killed) is
+// removed only where it matches its record exactly and its lock is free: a name, an owner or
+// an age proves nothing, since another account may rename anything in a shared folder into a
+// temporary's name, but it cannot make an item be the one recorded.
+
+constexpr const char* kRecordFolderName = "Harrowby Vantrell Temporaries";
+
+struct RecordedTemporary {
+    FileId item{0, 0}, holder{0, 0};
+    long long birthSeconds = 0;
+    long birthNanoseconds = -1;  // -1: the file system tells no birth time
+};
+
+// An item's birth time; false where the file system tells none.
+bool BirthOf(int fd, long long& seconds, long& nanoseconds) {
+#ifdef __linux__
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_BTIME)) {
+        seconds = sx.stx_btime.tv_sec;
+        nanoseconds = long(sx.stx_btime.tv_nsec);
+        return true;
+    }
+#else
+    (void)fd;
+#endif
+    seconds = 0;
+    nanoseconds = -1;
+    return false;
+}
+
+// Opens the record's folder, made when missing, in the user's state folder ($XDG_STATE_HOME,
+// or ~/.local/state: the user's own, whose path is followed as the user set it up): it must be
+// this account's and closed to everybody else.
+int OpenRecordFolder(Fd& out) {
+    std::string base;
+    if (const char* x = std::getenv("XDG_STATE_HOME"); x && x[0] == '/') {
+        base = x;
+    } else {
+        if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+            base = h;
+        else if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir)
+            base = pw->pw_dir;
+        if (base.empty())
+            return ENOENT;
+        base += "/.local/state";
+    }
+    Fd dir(::open("/", kFolderFlags));
+    if (!dir)
+        return errno;
+    std::string_view rest(base);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string part(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty())
+            continue;
+        if (::mkdirat(dir.get(), part.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+            return errno;
+        Fd next(::openat(dir.get(), part.c_str(), kFolderFlags));
+        if (!next)
+            return errno;
+        dir = std::move(next);
+    }
+    if (::mkdirat(dir.get(), kRecordFolderName, S_IRWXU) != 0 && errno != EEXIST)
+        return errno;
+    Fd record(::openat(dir.get(), kRecordFolderName, kFolderFlags | O_NOFOLLOW));
     struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) || st.st_uid != ::geteuid() ||
-        ::time(nullptr) - st.st_mtime < kAbandonedAfterSeconds)
+    if (!record || ::fstat(record.get(), &st) != 0)
+        return errno;
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return EPERM;
+    out = std::move(record);
+    return 0;
+}
+
+// The name of the record of the temporary `name` in the folder `holder`.
+std::string RecordName(const FileId& holder, const std::string& name) {
+    char id[48];
+    std::snprintf(id, sizeof id, "%llx.%llx.", (unsigned long long)holder.first,
+                  (unsigned long long)holder.second);
+    return id + name;
+}
+
+bool ReadRecord(const FileId& holder, const std::string& name, RecordedTemporary& r) {
+    Fd folder;
+    if (OpenRecordFolder(folder) != 0)
+        return false;
+    const Fd fd(::openat(folder.get(), RecordName(holder, name).c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char text[256] = {};
+    if (!fd || ::read(fd.get(), text, sizeof text - 1) <= 0)
+        return false;
+    unsigned long long v[6];
+    long nanoseconds = 0;
+    if (std::sscanf(text, "%llu %llu %llu %llu %lld %ld", &v[0], &v[1], &v[2], &v[3],
+                    &r.birthSeconds, &nanoseconds) != 6)
+        return false;
+    r.item = {v[0], v[1]};
+    r.holder = {v[2], v[3]};
+    r.birthNanoseconds = nanoseconds;
+    return true;
+}
+
+// Removes a temporary of this layer that this account made and its maker left behind: only
+// when it matches its record (see above) and nobody holds its lock.
+void RemoveIfLeftBehind(int dir, const std::string& name) {
+    RecordedTemporary r;
+    struct stat holder {};
+    if (::fstat(dir, &holder) != 0 || !ReadRecord(IdOf(holder), name, r) ||
+        IdOf(holder) != r.holder)
         return;
     const Fd fd(::openat(dir, name.c_str(), kReadFlags | O_NOFOLLOW));
-    struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || IdOf(opened) != IdOf(st) ||
+    struct stat st {};
+    long long seconds = 0;
+    long nanoseconds = -1;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) ||
+        st.st_uid != ::geteuid() || IdOf(st) != r.item)
+        return;
+    BirthOf(fd.get(), seconds, nanoseconds);
+    if (seconds != r.birthSeconds || nanoseconds != r.birthNanoseconds ||
         ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return;
     if (S_ISDIR(st.st_mode))
         RemoveContents(fd.get(), true);
-    if (Same(dir, name, IdOf(st)))
-        ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+    if (Same(dir, name, IdOf(st)) &&
+        ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0)
+        ForgetTemporary(dir, name);
 }
 
 // ---- copying data
@@ -894,21 +1006,6 @@ int CopyTop(CopyWalk& w, int fromDir, const std::string& from, int toDir, const 
     return EOPNOTSUPP;
 }
 
-// ---- what this program made
-
-// The most recent ones are kept: a mode is set right after an item is made.
-struct MadeItems {
-    std::mutex lock;
-    std::set<FileId> ids;
-    std::deque<FileId> order;
-    static constexpr size_t kKept = 4096;
-};
-
-MadeItems& Made() {
-    static MadeItems made;
-    return made;
-}
-
 // The kernel's own no-follow mode change of an open path (Linux 6.6), else through the
 // descriptor's entry in /proc, which leads to the very item the descriptor holds (not to
 // whatever its name holds by now).
@@ -960,11 +1057,17 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 
 std::string NewTemporaryName() {
     static std::mutex lock;
-    static std::mt19937_64 random{std::random_device{}()};
+    static std::mt19937_64 random;
+    static pid_t seededIn = 0;
     static constexpr char kHex[] = "0123456789abcdef";
     std::uint64_t bits;
     {
         const std::lock_guard<std::mutex> guard(lock);
+        // Seeded anew in a forked process, which would otherwise draw its parent's names.
+        if (seededIn != ::getpid()) {
+            seededIn = ::getpid();
+            random.seed(std::random_device{}());
+        }
         bits = random();
     }
     std::string name(kTempPrefix);
@@ -978,6 +1081,35 @@ bool IsTemporaryName(std::string_view name) {
     if (name.starts_with(kOldTempPrefix))
         return IsHex(name.substr(kOldTempPrefix.size()), kOldTempDigits);
     return false;
+}
+
+void RecordTemporary(int dir, const std::string& name, int fd) {
+    struct stat st {
+    }, holder{};
+    long long seconds = 0;
+    long nanoseconds = -1;
+    Fd folder;
+    if (::fstat(fd, &st) != 0 || ::fstat(dir, &holder) != 0 || OpenRecordFolder(folder) != 0)
+        return;  // not recorded: never taken for one to remove
+    BirthOf(fd, seconds, nanoseconds);
+    char text[256];
+    const int n = std::snprintf(
+        text, sizeof text, "%llu %llu %llu %llu %lld %ld\n", (unsigned long long)IdOf(st).first,
+        (unsigned long long)IdOf(st).second, (unsigned long long)IdOf(holder).first,
+        (unsigned long long)IdOf(holder).second, seconds, nanoseconds);
+    const std::string record = RecordName(IdOf(holder), name);
+    const Fd out(::openat(folder.get(), record.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR));
+    if (out && ::write(out.get(), text, size_t(n)) != n)
+        ::unlinkat(folder.get(), record.c_str(), 0);
+}
+
+void ForgetTemporary(int dir, const std::string& name) {
+    struct stat holder {};
+    Fd folder;
+    if (::fstat(dir, &holder) == 0 && OpenRecordFolder(folder) == 0)
+        ::unlinkat(folder.get(), RecordName(IdOf(holder), name).c_str(), 0);
 }
 
 int OpenFolder(int dir, const char* name, bool follow, Fd& out) {
@@ -995,7 +1127,7 @@ std::vector<Entry> ReadFolder(int dir, int& error, bool byName) {
     std::erase_if(entries, [&](const Entry& e) {
         if (!IsTemporaryName(e.name))
             return false;
-        RemoveIfAbandoned(dir, e.name);
+        RemoveIfLeftBehind(dir, e.name);
         return true;
     });
     if (byName)
@@ -1152,12 +1284,26 @@ int RemovalBlocker(int dir, const std::string& name) {
     return 0;
 }
 
+namespace {
+// A temporary that leaves its name is no longer one: its record goes (see RecordTemporary).
+int Renamed(int err, int fromDir, const std::string& from, int otherDir = -1,
+            const std::string& other = {}) {
+    if (err == 0) {
+        if (IsTemporaryName(from))
+            ForgetTemporary(fromDir, from);
+        if (IsTemporaryName(other))
+            ForgetTemporary(otherDir, other);
+    }
+    return err;
+}
+}  // namespace
+
 int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
     if (const Seams& seams = TestSeams(); seams.renaming)
         seams.renaming(fromDir, from, toDir, to);
 #ifdef RENAME_NOREPLACE
     if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
+        return Renamed(0, fromDir, from);
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
 #endif
@@ -1165,12 +1311,15 @@ int RenameNoReplace(int fromDir, const std::string& from, int toDir, const std::
     struct stat st {};
     if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+    return Renamed(::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno, fromDir,
+                   from);
 }
 
 int Exchange(int dir1, const std::string& name1, int dir2, const std::string& name2) {
 #ifdef RENAME_EXCHANGE
-    return ::renameat2(dir1, name1.c_str(), dir2, name2.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+    return Renamed(
+        ::renameat2(dir1, name1.c_str(), dir2, name2.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno,
+        dir1, name1, dir2, name2);
 #else
     return EINVAL;
 #endif
@@ -1180,17 +1329,40 @@ int MakeFolder(int dir, const std::string& name, mode_t mode, Fd& out) {
     if (::mkdirat(dir, name.c_str(), mode) != 0)
         return errno;
     if (const int err = OpenFolder(dir, name.c_str(), false, out))
-        return err;
+        return err;  // what stands at the name now is not known to be the folder made
     // What is open must be the folder just made, not one put in its place meanwhile.
     struct stat st {};
     std::vector<Entry> entries;
-    if (::fstat(out.get(), &st) != 0)
-        return errno;
-    if (st.st_uid != ::geteuid() || ListAt(out.get(), entries) != 0 || !entries.empty()) {
-        out = Fd();
-        return EEXIST;
+    int err = ::fstat(out.get(), &st) == 0 ? 0 : errno;
+    if (!err && st.st_uid != ::geteuid())
+        err = EEXIST;
+    if (!err && (err = ListAt(out.get(), entries)) != 0) {
+        // This account's new folder that cannot be used goes, while its name still holds it
+        // (and only while empty).
+        if (Same(dir, name, IdOf(st)))
+            ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    } else if (!err && !entries.empty()) {
+        err = EEXIST;
     }
-    return 0;
+    if (err)
+        out = Fd();
+    return err;
+}
+
+int FinishLeftBehind(int dir, const std::string& name, mode_t mode) {
+    Fd fd;
+    if (const int err = OpenFolder(dir, name.c_str(), false, fd))
+        return err;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (st.st_uid != ::geteuid() || (st.st_mode & 07777) != S_IRWXU)
+        return EPERM;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return EBUSY;
+    int error = 0;
+    ReadFolder(fd.get(), error, false);  // removes the temporaries its maker recorded
+    return error ? error : ChangeModeOf(fd.get(), mode);
 }
 
 int MakeTemporaryFolder(int dir, std::string& name, Fd& out) {
@@ -1202,58 +1374,36 @@ int MakeTemporaryFolder(int dir, std::string& name, Fd& out) {
         if (err)
             return err;
         ::flock(out.get(), LOCK_EX | LOCK_NB);  // a file system without locks: nobody cleans it
+        RecordTemporary(dir, name, out.get());
         return 0;
     }
     return EEXIST;
 }
 
-void RememberMade(const FileId& id) {
-    MadeItems& m = Made();
-    const std::lock_guard<std::mutex> guard(m.lock);
-    if (!m.ids.insert(id).second)
-        return;
-    m.order.push_back(id);
-    if (m.order.size() > MadeItems::kKept) {
-        m.ids.erase(m.order.front());
-        m.order.pop_front();
-    }
-}
-
-bool WasMade(const FileId& id) {
-    MadeItems& m = Made();
-    const std::lock_guard<std::mutex> guard(m.lock);
-    return m.ids.count(id) != 0;
-}
-
 int ChangeMode(int dir, const std::string& name, mode_t mode) {
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (S_ISLNK(st.st_mode))
-        return EOPNOTSUPP;
-    if ((st.st_mode & 07777) == mode)
-        return 0;
-    if (!WasMade(IdOf(st)))
-        return EPERM;
-    // Through a descriptor of that very item: whatever is at the name by now is not touched.
+    // Through a descriptor of that very item, opened without following a link: whatever
+    // stands at the name by the time of the change is not touched.
     const Fd item(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
-    if (!item || ::fstat(item.get(), &opened) != 0)
+    if (!item)
         return errno;
-    if (IdOf(opened) != IdOf(st) || S_ISLNK(opened.st_mode))
-        return EPERM;
-    return ChangeModeOfPath(item.get(), mode);
+    return ChangeModeOf(item.get(), mode);
 }
 
 int ChangeModeOf(int fd, mode_t mode) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return errno;
+    if (S_ISLNK(st.st_mode))
+        return EOPNOTSUPP;
     if ((st.st_mode & 07777) == mode)
         return 0;
-    if (!WasMade(IdOf(st)))
+    // Only this account's own items; a file only under its one name (another name of it
+    // could be a private file of the user's, linked into shared ground by someone else).
+    if (st.st_uid != ::geteuid() || (!S_ISDIR(st.st_mode) && st.st_nlink != 1))
         return EPERM;
-    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+    if (::fchmod(fd, mode) == 0)
+        return 0;
+    return errno == EBADF ? ChangeModeOfPath(fd, mode) : errno;  // EBADF: an O_PATH descriptor
 }
 
 int LinkUnnamed(int fd, int dir, const std::string& name) {

@@ -52,10 +52,18 @@ inline FileId IdOf(const struct stat& st) {
 // and 12 hex digits, whatever the final name; ".hv-new-" and 16 hex digits is the name of an
 // earlier version's new profile folders) and takes its final name only when it is complete.
 // While it is built, its maker holds a lock on it. A temporary is never listed, copied or
-// archived; one that its maker left behind (owned by this account, lock free, unchanged for a
-// few seconds) is removed when the folder holding it is listed.
+// archived. While it stands under its temporary name it is recorded in a private record of
+// this account's own (RecordTemporary: its device, inode and birth time, and its folder's);
+// one that its maker left behind is removed when the folder holding it is listed, and only
+// when it matches its record exactly and its lock is free. Nothing else is ever removed for
+// its name, owner or age.
 std::string NewTemporaryName();
 bool IsTemporaryName(std::string_view name);
+// Records the temporary `name` of the open folder `dir`, open as `fd`, as this account's own.
+void RecordTemporary(int dir, const std::string& name, int fd);
+// Drops the record of the temporary `name` of `dir`: it took another name or is gone. A rename by
+// RenameNoReplace or Exchange drops it by itself.
+void ForgetTemporary(int dir, const std::string& name);
 
 // One entry of a folder: its own name and its type as the folder lists it (DT_* values;
 // DT_UNKNOWN is resolved without following a link).
@@ -71,8 +79,8 @@ int OpenFolder(int dir, const char* name, bool follow, Fd& out);
 int StatAt(int dir, const char* name, bool follow, struct stat& st);
 
 // The entries of an open folder in one pass, sorted by name (bytewise) unless `byName` is
-// false (then in the folder's own order), temporaries left out; this account's abandoned
-// temporaries are removed on the way.
+// false (then in the folder's own order), temporaries left out; this account's temporaries that
+// their makers left behind are removed on the way (see Temporaries above).
 std::vector<Entry> ReadFolder(int dir, int& error, bool byName = true);
 
 // What a copy does with a link below its top (and with a top entry that is a link, when
@@ -153,17 +161,20 @@ int Exchange(int dir1, const std::string& name1, int dir2, const std::string& na
 // it; EEXIST when the name is taken. The folder opened is checked to be the new one: this
 // account's, empty.
 int MakeFolder(int dir, const std::string& name, mode_t mode, Fd& out);
-// Makes a new temporary folder (0700, locked while `out` is open) in `dir`; sets `name`.
+// Completes the folder `name` in `dir` that a killed command left closed: a real folder of
+// this account's, mode 0700, whose lock (shared, held by its maker) is free. The temporaries
+// recorded inside go (see Temporaries above), nothing else in it is touched, and it gets
+// `mode`. EPERM when it is no such folder, EBUSY when it is in use.
+int FinishLeftBehind(int dir, const std::string& name, mode_t mode);
+// Makes a new temporary folder (0700, locked while `out` is open, recorded) in `dir`; sets
+// `name`.
 int MakeTemporaryFolder(int dir, std::string& name, Fd& out);
 
-// Items this program made (created, copied or moved into place) are remembered by identity;
-// a mode is only ever changed on them.
-void RememberMade(const FileId& id);
-bool WasMade(const FileId& id);
-// Gives `name` in `dir` the mode, when it is an item this program made and not a link
-// (EOPNOTSUPP for a link; EPERM for an item made by someone else whose mode differs).
+// Gives `name` in `dir` the mode through a descriptor of that item opened without following a
+// link, when it is this account's own and, for a file, has no other name (EOPNOTSUPP for a
+// link; EPERM otherwise, unless it has that mode already).
 int ChangeMode(int dir, const std::string& name, mode_t mode);
-// The same through the item's own open descriptor.
+// The same through the item's own open descriptor (O_PATH or not).
 int ChangeModeOf(int fd, mode_t mode);
 
 // Gives the open file `fd`, made without a name (O_TMPFILE), the free name `name` in `dir`

@@ -36,6 +36,9 @@ struct FolderItem::State {
     // This folder, open: kept once an item was reached through it, or held (HoldOpen), or
     // made through this object.
     Fd own;
+    // The folder was made through this object (CreateAsFolder, MakeTemporaryFolder): what is
+    // inside is the program's own, to be made removable when it goes.
+    bool made = false;
 };
 
 // Where an item is: an open folder and the item's name in it.
@@ -61,14 +64,6 @@ fs::path Normalised(const fs::path& path) {
     if (!p.has_filename() && p.has_relative_path())
         p = p.parent_path();
     return p;
-}
-
-bool IsTrashFolder(const fs::path& p) {
-    const fs::path trash = SpecialFolder::Trash().NativePath();
-    std::error_code ec;
-    if (fs::equivalent(p, trash, ec))
-        return true;
-    return p == trash;
 }
 
 }  // namespace
@@ -320,8 +315,13 @@ void FolderItem::SetName(const std::string& newName) {
         FileOps::RenameNoReplace(p.dir, newName, p.dir, p.name);
         err = ESTALE;
     }
-    if (err == 0)
+    if (err == 0) {
         s.path = s.path.parent_path() / newName;
+        // A folder of the program's own that steps aside under a temporary name is recorded as
+        // one, so that it goes when its maker is killed.
+        if (s.own && s.made && FileOps::IsTemporaryName(newName))
+            FileOps::RecordTemporary(p.dir, newName, s.own.get());
+    }
     Record(err);
 }
 
@@ -413,10 +413,13 @@ void FolderItem::CreateAsFolder() {
         return Record(p.error);
     Fd made;
     const int err = FileOps::MakeFolder(p.dir, p.name, s.shared ? S_IRWXU : 0777, made);
-    struct stat st {};
-    if (!err && ::fstat(made.get(), &st) == 0) {
-        FileOps::RememberMade(FileOps::IdOf(st));
+    if (!err) {
+        // A folder made closed (0700) is in use while this object holds it: nobody takes it
+        // for one that a killed command left behind (see FileOps::FinishLeftBehind).
+        if (s.shared)
+            ::flock(made.get(), LOCK_SH | LOCK_NB);
         s.own = std::move(made);
+        s.made = true;
     }
     Record(err);
 }
@@ -429,16 +432,33 @@ FolderItem FolderItem::MakeTemporaryFolder() const {
     Fd made;
     if (!error)
         error = FileOps::MakeTemporaryFolder(dir, name, made);
-    struct stat st {};
-    if (!error && ::fstat(made.get(), &st) != 0)
-        error = errno;
     Record(error);
     if (error)
         return {};
-    FileOps::RememberMade(FileOps::IdOf(st));
     FolderItem temporary = TrueChild(name);
     temporary.S().own = std::move(made);
+    temporary.S().made = true;
     return temporary;
+}
+
+bool FolderItem::FinishLeftBehind(int mode) {
+    const Place p = Locate();
+    return !p.error && FileOps::FinishLeftBehind(p.dir, p.name, mode_t(mode)) == 0;
+}
+
+// True when a move into `dest`, which lands at `target`, goes into the user's Trash: the
+// folder it lands in is the Trash's own folder, told by its device and inode (the folder held
+// open, never a path looked up again, never through a link in shared ground). A Trash that
+// does not exist yet is named by the user's own folder item for it.
+bool FolderItem::IsTrashFolder(const Place& target, const FolderItem& dest) {
+    const FolderItem trash = SpecialFolder::Trash();
+    struct stat st {
+    }, landing{};
+    if (target.inside)
+        return !target.error && ::stat(trash.NativePath().c_str(), &st) == 0 &&
+               ::fstat(target.dir, &landing) == 0 && FileOps::IdOf(st) == FileOps::IdOf(landing);
+    return !dest.S().shared && !dest.S().throughFolder && dest.NativePath() == trash.NativePath() &&
+           ::lstat(trash.NativePath().c_str(), &st) != 0;
 }
 
 // Where a copy or move into `dest` lands: inside dest when it is an existing folder (under
@@ -446,15 +466,20 @@ FolderItem FolderItem::MakeTemporaryFolder() const {
 FolderItem::Place FolderItem::TargetIn(const FolderItem& dest) const {
     if (dest.IsNil())
         throw NilObjectException();
+    Place into;
+    into.name = Name();
+    into.inside = true;
+    // A folder the object holds is the one it lands in, whatever its name holds by now.
+    if (dest.S().own) {
+        into.dir = dest.S().own.get();
+        return into;
+    }
     Place q = dest.Locate();
     struct stat st {};
     if (q.error || FileOps::StatAt(q.dir, q.name.c_str(), dest.S().resolveLinks, st) != 0 ||
         !S_ISDIR(st.st_mode))
         return q;
-    Place into;
     into.dir = FolderFd(dest.S(), into.owned, into.error);
-    into.name = Name();
-    into.inside = true;
     return into;
 }
 
@@ -501,8 +526,6 @@ void FolderItem::CopyFileTo(const FolderItem& dest, const CopyRules& rules) {
         err = FileOps::Copy(source.dir, source.name, target.dir, target.name, options, &made,
                             &leftOut);
     });
-    if (made != FileOps::FileId{0, 0})
-        FileOps::RememberMade(made);
     // Links left out make the copy incomplete, which the caller is told as ELOOP.
     Record(err ? err : leftOut ? ELOOP : 0, &dest);
 }
@@ -533,20 +556,18 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
     if (held != FileOps::FileId{0, 0} && held != FileOps::IdOf(st))
         return Fail(ESTALE, dest);
 
-    if (mayCopy && IsTrashFolder(dest.NativePath())) {
+    const Place target = TargetIn(dest);
+    if (mayCopy && IsTrashFolder(target, dest)) {
         fs::path inTrash;
         int err = 0;
         LongWork::Run([&] { err = Host::MoveToTrash(source.dir, source.name, s.path, inTrash); });
         if (err)
             return Fail(err, dest);
-        FileOps::RememberMade(FileOps::IdOf(st));
         s.path = inTrash;
         s.throughFolder = false;
         Record(0);
         return MoveResult::Moved;
     }
-
-    const Place target = TargetIn(dest);
     if (target.error)
         return Fail(target.error, dest);
     const bool into = target.inside;
@@ -570,7 +591,6 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
         err = ESTALE;
     }
     if (err == 0) {
-        FileOps::RememberMade(FileOps::IdOf(st));
         arrived();
         return MoveResult::Moved;
     }
@@ -617,7 +637,6 @@ FolderItem::MoveResult FolderItem::Move(const FolderItem& dest, bool mayCopy) {
         });
         return Fail(ENODEV, dest);
     }
-    FileOps::RememberMade(made);
     arrived();
     return MoveResult::Copied;
 }
@@ -656,11 +675,14 @@ void FolderItem::DeleteAll() {
             err = errno;
             return;
         }
-        err = FileOps::RemoveContents(s.own.get(), FileOps::WasMade(FileOps::IdOf(held)));
+        err = FileOps::RemoveContents(s.own.get(), s.made);
         if (!err && FileOps::StatAt(p.dir, p.name.c_str(), false, named) == 0 &&
-            FileOps::IdOf(named) == FileOps::IdOf(held) &&
-            ::unlinkat(p.dir, p.name.c_str(), AT_REMOVEDIR) != 0)
-            err = errno;
+            FileOps::IdOf(named) == FileOps::IdOf(held)) {
+            if (::unlinkat(p.dir, p.name.c_str(), AT_REMOVEDIR) != 0)
+                err = errno;
+            else if (s.made && FileOps::IsTemporaryName(p.name))
+                FileOps::ForgetTemporary(p.dir, p.name);
+        }
     });
     Record(err);
 }

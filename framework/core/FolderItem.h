@@ -49,8 +49,9 @@ class FolderEntries;
 // reads the folders' codes calls when it starts. A refused permission change
 // (SetPermissions) is recorded on the item alone.
 //
-// Modes: a mode is only ever changed on an item that this program made (created, copied or
-// moved into place), through that item's own descriptor, and never on a link or through one.
+// Modes: a mode is only ever changed on an item of this account's own (a file only while it has
+// no other name), through a descriptor of that item opened without following a link, and
+// never on a link or through one.
 //
 // Long work (copies, moves between volumes, removals of trees) runs through LongWork, so that
 // the windows keep painting meanwhile.
@@ -113,8 +114,8 @@ public:
     void ExchangeWith(FolderItem& other);
 
     int Permissions() const;  // permission bits, for example 0777
-    // Sets the permission bits of an item this program made (see Modes above): an item that
-    // another made keeps its mode (EPERM unless it has that mode already), and so does a link
+    // Sets the permission bits (see Modes above): another account's item, or a file with
+    // another name, keeps its mode (EPERM unless it has that mode already), and so does a link
     // (EOPNOTSUPP).
     void SetPermissions(int mode);
 
@@ -138,6 +139,11 @@ public:
     // and held open while the object lives) and returns it; Nil when it could not be made (the
     // error on this folder's object).
     FolderItem MakeTemporaryFolder() const;
+
+    // For a folder made closed (CreateAsFolder in shared ground) by a command that was killed
+    // before it was done: removes the temporaries its maker recorded inside and gives it
+    // `mode` (see FileOps::FinishLeftBehind). False, changing nothing, for any other item.
+    bool FinishLeftBehind(int mode);
 
     // How a copy of a folder treats what it makes and meets below its top.
     struct CopyRules {
@@ -217,6 +223,7 @@ private:
     Place TargetIn(const FolderItem& dest) const;
     MoveResult Move(const FolderItem& dest, bool mayCopy);
     FileOps::CopyOptions LinkRules(const FolderItem& dest) const;
+    static bool IsTrashFolder(const Place& target, const FolderItem& dest);
     static int FolderFd(State& folder, FileOps::Fd& owned, int& error);
 
     std::shared_ptr<State> state_;

@@ -40,6 +40,16 @@ fs::path FinalTarget(fs::path path, int& error) {
     return path;
 }
 
+FileOps::Fd OpenFolderOf(const fs::path& item) {
+    return FileOps::Fd(::open(item.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The temporary took the file's name or is gone: its record goes.
+void Forget(const fs::path& temp) {
+    if (const FileOps::Fd folder = OpenFolderOf(temp))
+        FileOps::ForgetTemporary(folder.get(), temp.filename().string());
+}
+
 }  // namespace
 
 std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& file, int* errorCode) {
@@ -52,14 +62,18 @@ std::unique_ptr<TextOutputStream> TextOutputStream::Create(const fs::path& file,
             *errorCode = err ? err : errno;
         return nullptr;
     }
-    // Held while the file is written, so that nobody takes the temporary for a leftover.
+    // Held while the file is written, so that nobody takes the temporary for a leftover, and
+    // recorded, so that it goes when its writer is killed (see FileOps::RecordTemporary).
     ::flock(fd, LOCK_EX | LOCK_NB);
+    if (const FileOps::Fd folder = OpenFolderOf(temp))
+        FileOps::RecordTemporary(folder.get(), temp.filename().string(), fd);
     std::FILE* stream = ::fdopen(fd, "wb");
     if (!stream) {
         if (errorCode)
             *errorCode = errno;
         ::close(fd);
         ::unlink(temp.c_str());
+        Forget(temp);
         return nullptr;
     }
     if (errorCode)
@@ -80,6 +94,7 @@ void TextOutputStream::Discard() {
     std::fclose(file_);
     file_ = nullptr;
     ::unlink(temp_.c_str());
+    Forget(temp_);
 }
 
 void TextOutputStream::Write(const std::string& text) {
@@ -107,8 +122,9 @@ void TextOutputStream::Close() {
     }
     std::fclose(file_);
     file_ = nullptr;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        const int renameErr = errno;
+    const int renameErr = ::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+    Forget(temp_);
+    if (renameErr != 0) {
         ::unlink(temp_.c_str());
         throw IOException(std::string("The file could not be replaced: ") +
                           std::strerror(renameErr));

@@ -7,18 +7,21 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "Child.h"
 #include "CompleteFixture.h"
 #include "FolderWatch.h"
 #include "MainApp.h"
 #include "MainWindow.h"
+#include "TextStream.h"
 
 namespace fs = std::filesystem;
 using testsupport::FolderWatch;
@@ -118,25 +121,54 @@ INSTANTIATE_TEST_SUITE_P(Questions, VanishedWhileAskedTest,
 
 // ---- leftovers
 
-// What killed commands left long ago: the user's own temporaries go the next time their
-// folder is listed or written (Profiles when the list is rebuilt, Preferences at start), a
-// Trash record whose item is gone goes at the next trash; another account's temporaries
-// stay, and no temporary is ever archived.
+// The temporary that a process made in `in` and left behind: it ends right after `make`,
+// without letting the temporary go, as a killed one does.
+fs::path KilledWhileMaking(const std::function<void()>& make, const fs::path& in) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        make();
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    for (const auto& entry : fs::directory_iterator(in))
+        if (entry.path().filename().string().rfind(".hv-partial-", 0) == 0)
+            return entry.path();
+    return {};
+}
+
+// What killed commands left: the user's own temporaries go the next time their folder is
+// listed or written (Profiles when the list is rebuilt, Preferences at start), a Trash record
+// whose item is gone goes at the next trash; another account's temporaries stay, and so do
+// the user's own items of temporaries' names that the program did not make; no temporary is
+// ever archived.
 TEST_F(CompleteTest, LeftoversOfKilledCommandsAreRemoved) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another account's leftovers need root";
     StoredProfile("Alpha");
     ActivePreferences("active");
-    const fs::path ownBuild = profiles / ".hv-new-0123456789abcdef";
-    const fs::path ownText = preferences / ".hv-partial-0123456789ab";
+    // The user's own, left by commands killed while they made them.
+    const fs::path ownBuild = KilledWhileMaking(
+        [&] {
+            const FolderItem build = FolderItem(profiles).MakeTemporaryFolder();
+            WriteFile(build.NativePath() / "Keys.fcmap",
+                      "a partial copy of the user's preferences");
+        },
+        profiles);
+    const fs::path ownText = KilledWhileMaking(
+        [&] {
+            TextOutputStream::Create(preferences / "settings.xml", nullptr)
+                ->Write("<settings half written");
+        },
+        preferences);
+    // Made by hand under temporaries' names: no proof that they are leftovers.
+    const fs::path handMade = profiles / ".hv-new-0123456789abcdef";
     const fs::path theirBuild = profiles / ".hv-new-fedcba9876543210";
     const fs::path theirCopy = profiles / ".hv-partial-fedcba987654";
     const fs::path info = trash.parent_path() / "info";
     const fs::path orphanRecord = info / "Gone.fcpch.trashinfo";
     const fs::path keptRecord = info / "Kept.fcpch.trashinfo";
-    WriteFile(ownBuild / "Keys.fcmap", "a partial copy of the user's preferences");
-    fs::permissions(ownBuild, fs::perms::owner_all);
-    WriteFile(ownText, "<settings half written");
+    WriteFile(handMade / "Keys.fcmap", "the user's own");
+    fs::permissions(handMade, fs::perms::owner_all);
     WriteFile(theirBuild / "Keys.fcmap", "their partial copy");
     WriteFile(theirCopy, "their partial file");
     GiveAway(theirBuild);
@@ -146,7 +178,7 @@ TEST_F(CompleteTest, LeftoversOfKilledCommandsAreRemoved) {
     WriteFile(trash / "Kept.fcpch", "kept");
     WriteFile(keptRecord,
               "[Trash Info]\nPath=/kept/Kept.fcpch\nDeletionDate=2008-11-23T14:00:00\n");
-    for (const fs::path& item : {ownBuild, ownBuild / "Keys.fcmap", ownText, theirBuild,
+    for (const fs::path& item : {handMade, handMade / "Keys.fcmap", theirBuild,
                                  theirBuild / "Keys.fcmap", theirCopy, orphanRecord, keptRecord})
         MakeOld(item);
 
@@ -154,6 +186,7 @@ TEST_F(CompleteTest, LeftoversOfKilledCommandsAreRemoved) {
     EXPECT_FALSE(fs::exists(ownBuild)) << "the user's own killed build stays in Profiles";
     EXPECT_TRUE(fs::exists(theirBuild)) << "another account's build was removed";
     EXPECT_TRUE(fs::exists(theirCopy)) << "another account's copy was removed";
+    EXPECT_EQ(ReadFile(handMade / "Keys.fcmap"), "the user's own");
 
     Globals::RecordAgreementAccepted();  // the next start
     {
@@ -177,29 +210,39 @@ TEST_F(CompleteTest, LeftoversOfKilledCommandsAreRemoved) {
 }
 
 // A command killed while it set things aside left its set-aside folder closed (0700) with a
-// copy it had not finished: the next command that writes the Deleted folder removes that
-// copy, and only for the user's own folders.
-TEST_F(CompleteTest, LeftoversInSetAsideFoldersOfKilledCommandsAreRemoved) {
+// copy it had not finished: the next command that writes the Deleted folder removes that copy
+// (a temporary the program recorded) and opens the folder (777). Nothing else in it goes, not
+// even an item of a temporary's name that the program did not make, and another account's
+// folder is left as it is.
+TEST_F(CompleteTest, SetAsideFoldersOfKilledCommandsAreCompletedAndNothingOfTheirsRemoved) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another account's leftovers need root";
     ActivePreferences("active");
     const fs::path own = deleted / "OverwrittenFCPPrefs 2008-11-23 13-00-00";
     const fs::path theirs = deleted / "OverwrittenFCPPrefs 2008-11-23 13-00-01";
-    const fs::path ownCopy = own / ".hv-partial-0123456789ab";
+    const fs::path handMade = own / ".hv-partial-0123456789ab";
     const fs::path theirCopy = theirs / ".hv-partial-0123456789ab";
     WriteFile(own / "Window Layouts/done.fcwnl", "moved before the kill");
-    WriteFile(ownCopy / "half.fcbtb", "half a copy");
+    WriteFile(handMade / "half.fcbtb", "not the program's");
     WriteFile(theirCopy / "half.fcbtb", "their half a copy");
+    fs::path ownCopy;
+    {
+        const FolderItem copy = FolderItem(own).MakeTemporaryFolder();
+        ASSERT_FALSE(copy.IsNil());
+        ownCopy = copy.NativePath();
+        WriteFile(ownCopy / "half.fcbtb", "half a copy");
+    }  // the copy's maker lets it go without removing it, as a killed one does
     for (const fs::path& folder : {own, theirs}) fs::permissions(folder, fs::perms::owner_all);
     GiveAway(theirs);
-    for (const fs::path& item :
-         {ownCopy, ownCopy / "half.fcbtb", theirCopy, theirCopy / "half.fcbtb"})
-        MakeOld(item);
+    for (const fs::path& item : {handMade, theirCopy, theirCopy / "half.fcbtb"}) MakeOld(item);
 
     Menu("FileTrash");
     EXPECT_FALSE(fs::exists(ownCopy));
+    EXPECT_EQ(ReadFile(handMade / "half.fcbtb"), "not the program's");
     EXPECT_EQ(ReadFile(own / "Window Layouts/done.fcwnl"), "moved before the kill");
-    EXPECT_TRUE(fs::exists(theirCopy / "half.fcbtb"));
+    EXPECT_EQ(ModeOf(own), 0777);
+    EXPECT_EQ(ReadFile(theirCopy / "half.fcbtb"), "their half a copy");
+    EXPECT_EQ(ModeOf(theirs), 0700);
 }
 
 // ---- backups

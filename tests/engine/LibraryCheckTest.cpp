@@ -121,3 +121,37 @@ TEST_F(LibraryCheckTest, NothingRecordedAndNoDefaultLeavesTheParentUnset) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check at a start completes what commands killed before left closed in the Deleted
+// folder: the temporaries they recorded inside go, nothing else, and the folder gets 777. A
+// folder still in use (its lock held) is left alone.
+TEST_F(LibraryCheckTest, AtAStartSetAsideFoldersLeftClosedAreCompleted) {
+    const fs::path library = RecordLibrary(root / "parent");
+    const fs::path killed = library / "Deleted/OverwrittenFCPPrefs 2008-11-23 13-00-00";
+    const fs::path inUse = library / "Deleted/OverwrittenFCPPrefs 2008-11-23 13-00-01";
+    WriteFile(killed / "com.apple.FinalCutPro.plist", "set aside");
+    WriteFile(killed / ".hv-partial-0123456789ab/made by hand", "kept");
+    fs::path recorded;
+    {
+        const FolderItem copy = FolderItem(killed).MakeTemporaryFolder();
+        ASSERT_FALSE(copy.IsNil());
+        recorded = copy.NativePath();
+        WriteFile(recorded / "half", "half a copy");
+    }
+    fs::create_directories(inUse);
+    for (const fs::path& folder : {killed, inUse}) fs::permissions(folder, fs::perms::owner_all);
+    FolderItem held = FolderItem(library / "Deleted").Child(inUse.filename());
+    ASSERT_TRUE(held.HoldOpen());
+
+    Prefs::mLocationLibrary = FolderItem(library);
+    Globals::EnsureLibraryAndParentAreValid_IfNotResetAndAskUser();
+    EXPECT_FALSE(fs::exists(recorded));
+    EXPECT_EQ(ReadFile(killed / "com.apple.FinalCutPro.plist"), "set aside");
+    EXPECT_EQ(ReadFile(killed / ".hv-partial-0123456789ab/made by hand"), "kept");
+    EXPECT_EQ(ModeOf(killed), 0777);
+    EXPECT_EQ(ModeOf(inUse), 0700);
+}
+
+}  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
+
 #include "Locations.h"
 #include "Prefs.h"
 #include "Sandbox.h"
@@ -40,19 +44,34 @@ TEST_F(LocationsTest, LibraryIsCreatedWithItsSubfoldersAndRecorded) {
     EXPECT_TRUE(Prefs::mLocationLibraryParent.SameObject(parent));
 }
 
-// A folder found in place keeps its mode: modes change only on what the program made.
-TEST_F(LocationsTest, ExistingLibraryIsReturnedAsItIsWithoutRecording) {
-    fs::create_directories(root / "parent/Harrowby Vantrell Library");
-    fs::permissions(root / "parent/Harrowby Vantrell Library", fs::perms::owner_all);
+// A library found in place is taken as it is, not recorded; a getter gives the folder it
+// returns the permissions 777 again, so that a library made by hand (0755) is shared.
+TEST_F(LocationsTest, AnExistingLibraryIsReturnedWithoutRecordingAndGets777) {
+    const fs::path lib = root / "parent/Harrowby Vantrell Library";
+    fs::create_directories(lib / "Profiles");
+    for (const fs::path& p : {lib, lib / "Profiles"}) fs::permissions(p, fs::perms(0755));
     const FolderItem library = Globals::GetFolderLibrary(FolderItem(root / "parent"));
     ASSERT_FALSE(library.IsNil());
-    EXPECT_EQ(ModeOf(library.NativePath()), 0700);
-    EXPECT_TRUE(Entries(library.NativePath()).empty());  // no Profiles made here
+    EXPECT_EQ(ModeOf(lib), 0777);
+    EXPECT_EQ(Entries(lib), std::vector<std::string>{"Profiles"});  // nothing made here
     EXPECT_TRUE(Prefs::mLocationLibrary.IsNil());
+    EXPECT_EQ(ModeOf(lib / "Profiles"), 0755);
 
     const FolderItem profiles = Globals::GetFolderProfiles(library);
-    EXPECT_EQ(profiles.NativePath(), library.NativePath() / "Profiles");
-    EXPECT_EQ(ModeOf(profiles.NativePath()), 0777);
+    EXPECT_EQ(profiles.NativePath(), lib / "Profiles");
+    EXPECT_EQ(ModeOf(lib / "Profiles"), 0777);
+}
+
+// A file in the library's place is no library: it is neither returned, nor replaced, nor
+// given another mode.
+TEST_F(LocationsTest, AFileAtTheLibrarysNameIsNoLibrary) {
+    const fs::path lib = root / "parent/Harrowby Vantrell Library";
+    WriteFile(lib, "<html>not a library</html>");
+    fs::permissions(lib, fs::perms(0644));
+    EXPECT_TRUE(Globals::GetFolderLibrary(FolderItem(root / "parent")).IsNil());
+    EXPECT_TRUE(Prefs::mLocationLibrary.IsNil());
+    EXPECT_EQ(ReadFile(lib), "<html>not a library</html>");
+    EXPECT_EQ(ModeOf(lib), 0644);
 }
 
 TEST_F(LocationsTest, SubfolderGettersNeedAPresentLibrary) {
@@ -107,16 +126,59 @@ TEST_F(LocationsTest, NoDefaultLibraryLeavesTheLocationAsItWas) {
     EXPECT_EQ(Prefs::mLocationLibrary.NativePath(), root / "old");
 }
 
-// The mode changes on what the program made, not on what it found.
-TEST_F(LocationsTest, SetPermissionsActsOnWhatTheProgramMadeAndIgnoresMissingItems) {
-    WriteFile(root / "f");
-    fs::permissions(root / "f", fs::perms::owner_read);
-    Globals::SetPermissions(FolderItem(root / "f"));
-    EXPECT_EQ(ModeOf(root / "f"), 0400);
-    FolderItem made(root / "made");
-    made.CreateAsFolder();
-    Globals::SetPermissions(FolderItem(root / "made"));
-    EXPECT_EQ(ModeOf(root / "made"), 0777);
+// 777 lands on this account's own items, through no link, and on a file only while it has no
+// other name; a missing item is passed over.
+TEST_F(LocationsTest, SetPermissionsGives777OnlyToThisAccountsOwnItems) {
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;  // the item given, made with its mode
+        fs::path check;                  // what is looked at afterwards
+        int mode;                        // its mode afterwards
+    };
+    const auto file = [&](const char* name, int mode) {
+        WriteFile(root / name);
+        fs::permissions(root / name, fs::perms(mode));
+        return root / name;
+    };
+    const Case cases[] = {
+        {"a file of this account's, made by hand", [&] { return file("own", 0400); }, root / "own",
+         0777},
+        {"a folder of this account's",
+         [&] {
+             fs::create_directory(root / "folder");
+             fs::permissions(root / "folder", fs::perms(0700));
+             return root / "folder";
+         },
+         root / "folder", 0777},
+        {"a file with a second name",
+         [&] {
+             file("private", 0600);
+             fs::create_hard_link(root / "private", root / "second");
+             return root / "second";
+         },
+         root / "private", 0600},
+        {"a link to a file of this account's",
+         [&] {
+             file("target", 0600);
+             fs::create_symlink(root / "target", root / "link");
+             return root / "link";
+         },
+         root / "target", 0600},
+        {"another account's file",
+         [&] {
+             file("others", 0644);
+             EXPECT_EQ(::chown((root / "others").c_str(), 65534, 65534), 0);
+             return root / "others";
+         },
+         root / "others", 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another account's file" && ::geteuid() != 0)
+            continue;
+        Globals::SetPermissions(FolderItem(c.make(), false));
+        EXPECT_EQ(ModeOf(c.check), c.mode);
+    }
     Globals::SetPermissions(FolderItem());
     Globals::SetPermissions(FolderItem(root / "none"));
     EXPECT_FALSE(fs::exists(root / "none"));

@@ -299,10 +299,12 @@ TEST_F(FolderItemTest, LeftoversOfAKilledCopyAreRemovedWhenTheFolderIsNextListed
         FolderItem(root / "big").CopyFileTo(FolderItem(root / "dest"));
         ::_exit(0);
     }
+    // Caught once the copy has begun to fill its temporary.
     bool seen = false;
     for (int i = 0; i < 20000 && !seen; ++i) {
         for (const auto& name : Entries(root / "dest"))
-            seen = seen || (name != "kept" && name != ".hv-partial-not-ours");
+            seen = seen || (name != "kept" && name != ".hv-partial-not-ours" &&
+                            !Entries(root / "dest" / name).empty());
         if (!seen)
             ::usleep(100);
     }
@@ -312,11 +314,6 @@ TEST_F(FolderItemTest, LeftoversOfAKilledCopyAreRemovedWhenTheFolderIsNextListed
     ASSERT_FALSE(fs::exists(root / "dest/big")) << "the copy finished before it was killed";
     const auto names = Entries(root / "dest");
     ASSERT_EQ(names.size(), 3u);
-    // Later: the leftover is no longer fresh.
-    for (const auto& name : names) {
-        const struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-        ::utimensat(AT_FDCWD, (root / "dest" / name).c_str(), old, AT_SYMLINK_NOFOLLOW);
-    }
     const FolderItem dest(root / "dest");
     const FolderEntries entries = dest.Entries();
     ASSERT_EQ(entries.Count(), 2);
@@ -325,18 +322,23 @@ TEST_F(FolderItemTest, LeftoversOfAKilledCopyAreRemovedWhenTheFolderIsNextListed
     EXPECT_EQ(Entries(root / "dest"), (std::vector<std::string>{".hv-partial-not-ours", "kept"}));
 }
 
-TEST_F(FolderItemTest, ATemporaryStillBeingMadeIsNeitherListedNorRemoved) {
-    WriteFile(root / "dest/.hv-partial-0123456789ab/part", "in the making");
+// A temporary the program made is removed by a listing only once its maker's lock is free;
+// one made by hand under a temporary's name is never listed and never removed, however old.
+TEST_F(FolderItemTest, OnlyARecordedTemporaryWhoseLockIsFreeIsRemoved) {
+    WriteFile(root / "dest/.hv-partial-0123456789ab/part", "made by hand");
     const struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
     ::utimensat(AT_FDCWD, (root / "dest/.hv-partial-0123456789ab").c_str(), old, 0);
-    // Its maker holds the lock.
-    const int fd = ::open((root / "dest/.hv-partial-0123456789ab").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_EQ(FolderItem(root / "dest").Count(), 0);
-    EXPECT_EQ(ReadFile(root / "dest/.hv-partial-0123456789ab/part"), "in the making");
-    ::close(fd);
-    EXPECT_EQ(FolderItem(root / "dest").Count(), 0);
-    EXPECT_FALSE(fs::exists(root / "dest/.hv-partial-0123456789ab"));
+    const FolderItem dest(root / "dest");
+    FolderItem temporary = dest.MakeTemporaryFolder();
+    ASSERT_FALSE(temporary.IsNil());
+    WriteFile(temporary.NativePath() / "part", "in the making");
+    EXPECT_EQ(dest.Count(), 0);
+    EXPECT_EQ(ReadFile(temporary.NativePath() / "part"), "in the making");
+    const fs::path made = temporary.NativePath();
+    temporary = {};  // its maker lets go without removing it, as a killed one does
+    EXPECT_EQ(dest.Count(), 0);
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_EQ(ReadFile(root / "dest/.hv-partial-0123456789ab/part"), "made by hand");
 }
 
 TEST_F(FolderItemTest, ATextFileThatIsALinkStaysALink) {

@@ -154,27 +154,37 @@ TEST_F(OpenFoldersTest, CopiesKeepHoles) {
 }
 
 // A mode is changed on what the program made, through that very item, and on nothing else.
-TEST_F(OpenFoldersTest, ModesChangeOnlyOnWhatTheProgramMade) {
+TEST_F(OpenFoldersTest, ModesChangeOnlyOnThisAccountsOwnItemsThroughNoLink) {
+    // Found, not made by the program: this account's own folder takes the mode.
     fs::create_directories(root / "found");
     fs::permissions(root / "found", fs::perms(0750));
-    FolderItem found(root / "found");
-    found.SetPermissions(0777);
-    EXPECT_EQ(found.LastErrorCode(), EPERM);
-    EXPECT_EQ(ModeOf(root / "found"), 0750);
-    found.SetPermissions(0750);  // already so: nothing to change
-    EXPECT_EQ(found.LastErrorCode(), 0);
+    FolderItem(root / "found").SetPermissions(0777);
+    EXPECT_EQ(ModeOf(root / "found"), 0777);
 
-    FolderItem made = FolderItem(root).Child("made");
-    made.CreateAsFolder();
-    FolderItem(root / "made").SetPermissions(0777);
-    EXPECT_EQ(ModeOf(root / "made"), 0777);
-
+    // A file under a second name keeps its mode; so does what a link leads to.
     WriteFile(root / "src/file", "x");
-    FolderItem(root / "src/file").CopyFileTo(FolderItem(root / "made"));
-    FolderItem(root / "made/file").SetPermissions(0777);
-    EXPECT_EQ(ModeOf(root / "made/file"), 0777);
-    FolderItem(root / "src/file").SetPermissions(0777);
-    EXPECT_NE(ModeOf(root / "src/file"), 0777);
+    fs::permissions(root / "src/file", fs::perms(0600));
+    fs::create_hard_link(root / "src/file", root / "second");
+    fs::create_symlink(root / "src/file", root / "link");
+    FolderItem second(root / "second");
+    second.SetPermissions(0777);
+    EXPECT_EQ(second.LastErrorCode(), EPERM);
+    FolderItem link(root / "link");
+    link.SetPermissions(0777);
+    EXPECT_EQ(link.LastErrorCode(), EOPNOTSUPP);
+    EXPECT_EQ(ModeOf(root / "src/file"), 0600);
+
+    if (::geteuid() != 0)
+        return;
+    // Another account's folder keeps its mode, unless it has that mode already.
+    ASSERT_EQ(::chown((root / "found").c_str(), 65534, 65534), 0);
+    fs::permissions(root / "found", fs::perms(0750));
+    FolderItem theirs(root / "found");
+    theirs.SetPermissions(0777);
+    EXPECT_EQ(theirs.LastErrorCode(), EPERM);
+    EXPECT_EQ(ModeOf(root / "found"), 0750);
+    theirs.SetPermissions(0750);
+    EXPECT_EQ(theirs.LastErrorCode(), 0);
 }
 
 // In shared ground no link is followed: a child that is a link is that link, an entry that is

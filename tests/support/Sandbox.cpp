@@ -67,8 +67,11 @@ void SandboxTest::SetUp() {
         hadHome_ = true, oldHome_ = h;
     if (const char* x = std::getenv("XDG_DATA_HOME"))
         hadXdg_ = true, oldXdgDataHome_ = x;
+    if (const char* x = std::getenv("XDG_STATE_HOME"))
+        hadXdgState_ = true, oldXdgStateHome_ = x;
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_STATE_HOME");  // the program's private records go into HOME/.local/state
 
     SpecialFolder::SetForTesting(SpecialFolder::Kind::Preferences, preferences);
     SpecialFolder::SetForTesting(SpecialFolder::Kind::Documents, documents);
@@ -97,6 +100,9 @@ void SandboxTest::TearDown() {
     if (hadXdgConfig_)
         ::setenv("XDG_CONFIG_HOME", oldXdgConfigHome_.c_str(), 1);
     hadXdgConfig_ = false;
+    if (hadXdgState_)
+        ::setenv("XDG_STATE_HOME", oldXdgStateHome_.c_str(), 1);
+    hadXdgState_ = false;
     // Make everything removable again (tests take write permission away from folders).
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);

@@ -109,8 +109,8 @@ protected:
 
 private:
     std::vector<std::filesystem::path> mounts_;
-    std::string oldHome_, oldXdgDataHome_, oldXdgConfigHome_;
-    bool hadHome_ = false, hadXdg_ = false, hadXdgConfig_ = false;
+    std::string oldHome_, oldXdgDataHome_, oldXdgConfigHome_, oldXdgStateHome_;
+    bool hadHome_ = false, hadXdg_ = false, hadXdgConfig_ = false, hadXdgState_ = false;
 };
 
 }  // namespace testsupport
