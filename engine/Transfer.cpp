@@ -411,11 +411,14 @@ int ActiveChange::PutIn() {
     } catch (const std::exception&) {
         error = EIO;
     }
-    if (error != 0) {
-        TakeOut();
-        PutBack();
-    }
+    if (error != 0)
+        Revert();
     return error;
+}
+
+void ActiveChange::Revert() {
+    TakeOut();
+    PutBack();
 }
 
 void ActiveChange::TakeOut() {

@@ -57,6 +57,8 @@ public:
     int Stage(const FolderItem& profile);
     int SetAside(const FolderItem& setAside);
     int PutIn();
+    // Puts everything back where it was (for a command that cannot finish after the last step).
+    void Revert();
 
     // True when the staged copies left out links of the profile that lead out of it.
     bool LeftOutLinks() const { return leftOut_; }

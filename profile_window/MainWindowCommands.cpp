@@ -270,16 +270,19 @@ void MainWindow::TrashActive() {
         Globals::AreActivePrefsTrashed();
         if (Globals::TrashedTestError() != 0)
             return notTrashed();
+        std::optional<SetAsideFolder> setAside;
+        Globals::ActiveChange change(userData, SpecialFolder::Preferences());
         if (Globals::mAnythingInFCPWorthStoring) {
-            SetAsideFolder setAside(deleted, "TrashedFCPPrefs");
-            Globals::ActiveChange change(userData, SpecialFolder::Preferences());
-            if (!setAside.Made() || change.SetAside(setAside.Folder()) != 0)
+            setAside.emplace(deleted, "TrashedFCPPrefs");
+            if (!setAside->Made() || change.SetAside(setAside->Folder()) != 0)
                 return notTrashed();
         }
-        // The preferences count as trashed only when everything went; a cache file that did
-        // not has been reported.
-        if (!Globals::MoveCacheFilesFromFCPToTrash())
+        // The preferences count as trashed only when everything went: a cache file that did
+        // not has been reported, and what was set aside goes back.
+        if (!Globals::MoveCacheFilesFromFCPToTrash()) {
+            change.Revert();
             return;
+        }
         Globals::mAreActivePrefsTrashed = true;
         Prefs::mLastFolderCopied.clear();
         Prefs::mLastFolderCopiedWasStored = false;
