@@ -264,6 +264,52 @@ TEST_F(FailureFixture, ALoadNeverGoesOnOverASetAsideThatDidNotComplete) {
     EXPECT_EQ(Settings(), settings);
 }
 
+// ---- what the alerts say
+
+// A load with no Profiles folder to be had (a file stands in its place) says so, before anything
+// changes.
+TEST_F(FailureFixture, ALoadWithoutTheProfilesFolderSaysItCouldNotBeFound) {
+    Prepare();
+    const Listing active = Contents(userData);
+    Select("Alpha");
+    fs::remove_all(profiles);
+    WriteFile(profiles, "not a folder");
+    Menu("FileRecall");
+    EXPECT_EQ(Outcomes(), (std::vector<Alert>{{"The Profiles folder could not be found.",
+                                               Report("MainWindow.RecallProfile")}}));
+    EXPECT_EQ(Contents(userData), active);
+    EXPECT_EQ(ReadFile(plist), "active plist");
+    EXPECT_EQ(Contents(deleted), Listing{});
+}
+
+// A save over whose new folder cannot be made changes nothing and says what is true: the
+// Profiles folder must be writeable; the old profile is untouched.
+TEST_F(FailureFixture, ASaveOverWithoutItsNewFolderSaysTheProfilesFolderMustBeWriteable) {
+    Prepare();
+    const Listing before = State();
+    testsupport::faults::Arm({Call::Mkdir, 1, ENOSPC, profiles.string()});
+    RunCommand(Command::SaveOver);
+    ASSERT_TRUE(testsupport::faults::Disarm());
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(Outcomes(),
+              (std::vector<Alert>{{FailureOf(Command::SaveOver),
+                                   "Make sure Profiles folder is valid and writeable."}}));
+}
+
+// The refresh never takes a user data folder it could not look up for a missing one: it makes
+// nothing in its place and says that the folder could not be read.
+TEST_F(FailureFixture, TheRefreshSaysTheUserDataFolderCouldNotBeRead) {
+    Prepare();
+    fs::remove_all(userData);
+    testsupport::faults::Arm({Call::Stat, 1, EIO, root.string(), "/Final Cut Pro User Data", true});
+    Window().PopulateData();
+    ASSERT_TRUE(testsupport::faults::Disarm());
+    EXPECT_FALSE(fs::exists(userData));
+    ASSERT_FALSE(Outcomes().empty());
+    for (const Alert& alert : Outcomes())
+        EXPECT_EQ(alert.first, "The 'FCP User Data Folder' could not be read.");
+}
+
 // ---- two instances of one user
 
 // Another instance holds the user's command lock: each command waits a short time, then says
