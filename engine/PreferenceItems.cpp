@@ -80,7 +80,8 @@ FolderItem CreateUserDataFolder(int& error) {
     FolderItem created = SpecialFolder::Preferences().Child(kFCPUserDataName);
     created.CreateAsFolder();
     error = created.LastErrorCode();
-    if (error == 0)
+    // Made meanwhile by someone else (Final Cut Pro itself): it is there all the same.
+    if (error == 0 || error == EEXIST)
         error = created.LookUp();
     return error == 0 ? created : FolderItem();
 }
