@@ -1,5 +1,7 @@
 #include "PreferenceItems.h"
 
+#include <cerrno>
+
 #include "Alerts.h"
 #include "Locations.h"
 #include "SpecialFolder.h"
@@ -10,6 +12,7 @@ namespace Globals {
 namespace {
 
 TrashedTestReuse* currentReuse = nullptr;
+int trashedTestError = 0;
 
 bool EndsWithAny(const std::string& name, std::initializer_list<const char*> endings) {
     const std::string last5 = Text::Right(name, 5);
@@ -54,25 +57,65 @@ TrashedTestReuse::~TrashedTestReuse() {
     currentReuse = outer_;
 }
 
-bool AreActivePrefsTrashed() {
-    const FolderItem prefs = SpecialFolder::Preferences();
-    if (!IsPresent(prefs))
-        return true;
+int TrashedTestError() {
+    return trashedTestError;
+}
 
-    FolderItem userData = prefs.Child(kFCPUserDataName);
-    if (!userData.Exists()) {
-        FolderItem created = SpecialFolder::Preferences().Child(kFCPUserDataName);
-        created.CreateAsFolder();
-        if (created.Exists()) {
-            SetPermissions(created);
-        } else {
-            AlertWarning("The 'FCP User Data Folder' didn't exist, and could not be created.",
-                         std::string(kSupportReport) + "Globals.AreActivePrefsTrashed Error.");
-        }
+FolderItem LookUpActive(const char* name, int& error) {
+    error = 0;
+    const FolderItem prefs = SpecialFolder::Preferences();
+    if (prefs.IsNil())
+        return {};
+    FolderItem item = prefs.Child(name);
+    error = item.LookUp();
+    if (error == 0)
+        return item;
+    if (error == ENOENT)
+        error = 0;
+    return {};
+}
+
+FolderItem CreateUserDataFolder(int& error) {
+    error = 0;
+    FolderItem created = SpecialFolder::Preferences().Child(kFCPUserDataName);
+    created.CreateAsFolder();
+    error = created.LastErrorCode();
+    // Made meanwhile by someone else (Final Cut Pro itself): it is there all the same.
+    if (error == 0 || error == EEXIST)
+        error = created.LookUp();
+    return error == 0 ? created : FolderItem();
+}
+
+bool AreActivePrefsTrashed() {
+    trashedTestError = 0;
+    const FolderItem prefs = SpecialFolder::Preferences();
+    if (const int error = prefs.IsNil() ? ENOENT : prefs.LookUp(); error != 0) {
+        if (error != ENOENT)
+            trashedTestError = error;
         return true;
     }
 
-    const bool plistPresent = prefs.Child(kPlistFCPName).Exists();
+    int error = 0;
+    FolderItem userData = LookUpActive(kFCPUserDataName, error);
+    if (error != 0) {
+        // Not to be taken for a missing folder: nothing is made in its place.
+        trashedTestError = error;
+        AlertWarning("The 'FCP User Data Folder' could not be read.",
+                     std::string(kSupportReport) + "Globals.AreActivePrefsTrashed Error.");
+        return true;
+    }
+    if (userData.IsNil()) {
+        if (CreateUserDataFolder(error).IsNil())
+            AlertWarning("The 'FCP User Data Folder' didn't exist, and could not be created.",
+                         std::string(kSupportReport) + "Globals.AreActivePrefsTrashed Error.");
+        return true;
+    }
+
+    const bool plistPresent = !LookUpActive(kPlistFCPName, error).IsNil();
+    if (error != 0) {
+        trashedTestError = error;
+        return true;
+    }
     if (currentReuse && currentReuse->kept_ && currentReuse->kept_->plistPresent == plistPresent &&
         currentReuse->kept_->changes.Unchanged(userData)) {
         mAnythingInFCPWorthStoring = currentReuse->kept_->anythingWorthStoring;
@@ -82,7 +125,12 @@ bool AreActivePrefsTrashed() {
     // One listing; an entry whose link target is gone counts by its own name. A listing that
     // may serve again is watched from before it.
     FolderChanges changes = currentReuse ? FolderChanges(userData) : FolderChanges();
+    userData.ClearLastErrorCode();
     const FolderEntries entries = userData.Entries();
+    if (userData.LastErrorCode() != 0) {
+        trashedTestError = userData.LastErrorCode();
+        return true;
+    }
     const int count = entries.Count();
     bool found = false;
     mAnythingInFCPWorthStoring = false;

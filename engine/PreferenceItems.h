@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "FolderItem.h"
 #include "FolderChanges.h"
 
 namespace Globals {
@@ -18,6 +19,19 @@ bool IsDesiredItem(const std::string& name);
 bool IsCacheFile(const std::string& name);
 
 bool AreActivePrefsTrashed();
+// 0 when the last trashed test could tell what it found; otherwise the error of a look-up or
+// listing that failed (its result then says nothing of what is there).
+int TrashedTestError();
+
+// Final Cut Pro's active item `name` (kFCPUserDataName or kPlistFCPName) in the user's
+// Preferences folder, with "not there" told from "could not tell": the item when it is there;
+// Nil with `error` 0 when it (or the Preferences folder) is not there; Nil with the error of
+// the look-up when that failed.
+FolderItem LookUpActive(const char* name, int& error);
+
+// Creates Final Cut Pro's user data folder in the Preferences folder, with the user's own
+// modes (as any folder the user makes). Nil with `error` when it could not be made.
+FolderItem CreateUserDataFolder(int& error);
 bool IsExcludeFileMatch(const std::string& name);
 bool IsExcludeFolderMatch(const std::string& name);
 
@@ -50,6 +64,19 @@ public:
 
 private:
     friend bool AreActivePrefsTrashed();
+    // 0 when the last trashed test could tell what it found; otherwise the error of a look-up or
+    // listing that failed (its result then says nothing of what is there).
+    int TrashedTestError();
+
+    // Final Cut Pro's active item `name` (kFCPUserDataName or kPlistFCPName) in the user's
+    // Preferences folder, with "not there" told from "could not tell": the item when it is there;
+    // Nil with `error` 0 when it (or the Preferences folder) is not there; Nil with the error of
+    // the look-up when that failed.
+    FolderItem LookUpActive(const char* name, int& error);
+
+    // Creates Final Cut Pro's user data folder in the Preferences folder, with the user's own
+    // modes (as any folder the user makes). Nil with `error` when it could not be made.
+    FolderItem CreateUserDataFolder(int& error);
     std::optional<TrashedTestResult> kept_;
     TrashedTestReuse* outer_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "Controls.h"
 #include "Exceptions.h"
@@ -320,8 +321,18 @@ void InputWindow::DuplicateProfile() {
 
 void InputWindow::BuildNewProfile(const NewProfileOperation& op) {
     try {
-        if (op.fromFCP)
-            mSourceFolder = Globals::GetLocationFCPUserData();
+        // What is read of Final Cut Pro's folders is read while no other command changes them;
+        // a folder or plist that could not be looked up is never taken for a missing one.
+        std::optional<Globals::CommandLock> lock;
+        int error = 0;
+        if (op.fromFCP) {
+            lock.emplace();
+            mSourceFolder = Globals::LookUpActive(Globals::kFCPUserDataName, error);
+            if (!lock->Held() || error != 0) {
+                Globals::AlertWarning(op.failure, Globals::SupportReport(op.label));
+                return;
+            }
+        }
         if (!Globals::IsPresent(mSourceFolder)) {
             Globals::AlertWarning(op.fromFCP ? kUserDataNotFound : kProfileNotFound,
                                   Globals::SupportReport(op.label));
@@ -344,8 +355,9 @@ void InputWindow::BuildNewProfile(const NewProfileOperation& op) {
         mSourceFolder.ClearLastErrorCode();
         bool complete = op.copy(mSourceFolder, profile.Folder());
         if (complete && op.fromFCP) {
-            mSourcePlist = Globals::GetPlistFCP();
-            if (Globals::IsPresent(mSourcePlist)) {
+            mSourcePlist = Globals::LookUpActive(Globals::kPlistFCPName, error);
+            complete = error == 0;
+            if (!mSourcePlist.IsNil()) {
                 mSourcePlist.CopyFileTo(profile.Folder());
                 Globals::SetPermissions(profile.Folder().Child(mSourcePlist.Name()));
                 complete = mSourcePlist.LastErrorCode() == 0;

@@ -35,17 +35,14 @@ FolderItem Library() {
     return Globals::GetFolderLibrary(Prefs::mLocationLibraryParent);
 }
 
-// Final Cut Pro's user data folder; created (permissions 777) when it is missing. Nil when
-// it could not be made.
-FolderItem EnsureUserDataFolder() {
-    if (FolderItem userData = Globals::GetLocationFCPUserData(); Globals::IsPresent(userData))
+// Final Cut Pro's user data folder; created, as the user's own folder, when it is missing. Nil
+// when it could not be made, or when it could not be looked up (`error`: that is no absence).
+FolderItem EnsureUserDataFolder(int& error) {
+    FolderItem userData = Globals::LookUpActive(Globals::kFCPUserDataName, error);
+    if (!userData.IsNil() || error != 0)
         return userData;
-    FolderItem created = SpecialFolder::Preferences().Child(Globals::kFCPUserDataName);
-    created.CreateAsFolder();
-    if (!created.Exists())
-        return {};
-    Globals::SetPermissions(created);
-    return created;
+    int made = 0;
+    return Globals::CreateUserDataFolder(made);
 }
 
 // A set-aside folder of one command: the prefix and the time stamp, or, when a folder of that
@@ -111,16 +108,6 @@ bool SetAsideWhole(const FolderItem& profiles, const std::string& name,
     return false;
 }
 
-// Sets Final Cut Pro's active preferences aside: the desired items, then the plist. False,
-// after the transfer's alert, when not everything went.
-bool SetActivePreferencesAside(const FolderItem& setAside) {
-    if (!Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(Globals::kFromFCP, Globals::kMove,
-                                                          setAside))
-        return false;
-    return Globals::GetPlistFCP().IsNil() ||
-           Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kFromFCP, Globals::kMove, setAside);
-}
-
 }  // namespace
 
 // ---- selection
@@ -156,58 +143,68 @@ void MainWindow::RecallProfile(const std::string& name) {
     if (RefusedWhileHostAppRuns())
         return;
     constexpr const char* label = "MainWindow.RecallProfile";
+    const auto notLoaded = [&] {
+        Globals::AlertWarning("The selected Profile could not be loaded.",
+                              Globals::SupportReport(label));
+    };
     std::optional<BusyState> busy;
     try {
+        const Globals::CommandLock lock;
+        if (!lock.Held())
+            return notLoaded();
         const FolderItem library = Library();
         const FolderItem deleted = Globals::GetFolderDeleted(library);
-        if (EnsureUserDataFolder().IsNil()) {
+        int error = 0;
+        const FolderItem userData = EnsureUserDataFolder(error);
+        if (error != 0)
+            return notLoaded();
+        if (userData.IsNil()) {
             Globals::AlertWarning(
                 "The 'FCP User Data Folder' didn't exist, and could not be created.",
                 Globals::SupportReport(label));
             return;
         }
-        // The profile is held open before anything is set aside: the load reads that very
-        // folder, even when another user renames or moves it meanwhile. Nothing is set aside
-        // for a profile that is gone (deleted since the list was built, or by another user).
         const FolderItem profiles = Globals::GetFolderProfiles(library);
-        FolderItem profile;
-        if (Globals::IsPresent(profiles))
-            profile = profiles.Child(name);
-        if (profile.IsNil() || !profile.Directory() || !profile.HoldOpen()) {
-            Globals::AlertWarning("The selected Profile could not be loaded.",
-                                  Globals::SupportReport(label));
+        if (!Globals::IsPresent(profiles)) {
+            Globals::AlertWarning(kProfilesNotFound, Globals::SupportReport(label));
             return;
         }
+        // The profile is held open before anything is changed: the load reads that very
+        // folder, even when another user renames or moves it meanwhile. Nothing changes for a
+        // profile that is gone (deleted since the list was built, or by another user).
+        FolderItem profile = profiles.Child(name);
+        if (!profile.Directory() || !profile.HoldOpen())
+            return notLoaded();
 
         busy.emplace(*this, "Loading Profile...");
         Globals::mAreActivePrefsTrashed = Globals::AreActivePrefsTrashed();
+        if (Globals::TrashedTestError() != 0)
+            return notLoaded();
+        // The profile's items are copied beside the active ones first; the active ones are set
+        // aside and the new ones put in their places only once the copies are complete, and a
+        // failure on the way leaves the active preferences as they were.
+        Globals::ActiveChange change(userData, SpecialFolder::Preferences());
+        if (change.Stage(profile) != 0)
+            return notLoaded();
+        std::optional<SetAsideFolder> setAside;
         if (!Globals::mAreActivePrefsTrashed) {
-            const SetAsideFolder setAside(deleted, "OverwrittenFCPPrefs");
-            if (!setAside.Made()) {
-                Globals::AlertWarning("The selected Profile could not be loaded.",
-                                      Globals::SupportReport(label));
-                return;
-            }
-            // A set-aside that did not complete has said so; nothing is loaded over it.
-            if (!SetActivePreferencesAside(setAside.Folder()))
-                return;
+            setAside.emplace(deleted, "OverwrittenFCPPrefs");
+            if (!setAside->Made() || change.SetAside(setAside->Folder()) != 0)
+                return notLoaded();
         }
-
-        // The transfers tell whether they carried everything. One that did not has said so
-        // with its own alert (which is what the two results would otherwise be reported as),
-        // and the load is not recorded as done.
-        const bool plist =
-            Globals::CopyOrMovePlistFileToOrFromFCP(Globals::kToFCP, Globals::kCopy, profile);
-        const bool desired = Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(
-            Globals::kToFCP, Globals::kCopy, profile);
-        if (!plist || !desired)
+        if (change.PutIn() != 0)
+            return notLoaded();
+        // Links that lead out of the profile were left out: the load is not recorded as done.
+        if (change.LeftOutLinks()) {
+            Globals::AlertWarning("Error: Operation may be incomplete.",
+                                  "An error occurred when copying or moving files.");
             return;
+        }
         Prefs::mLastFolderCopied = profile.Name();
         Prefs::mLastFolderCopiedWasStored = false;
         Prefs::SavePrefsFile();
     } catch (const std::exception&) {
-        Globals::AlertWarning("The selected Profile could not be loaded.",
-                              Globals::SupportReport(label));
+        notLoaded();
     }
 }
 
@@ -215,15 +212,30 @@ void MainWindow::TrashActive() {
     if (RefusedWhileHostAppRuns())
         return;
     constexpr const char* label = "MainWindow.TrashActive";
+    const auto notTrashed = [&] {
+        Globals::AlertWarning(
+            "An error occurred when attempting to trash FCP's active preferences.",
+            Globals::SupportReport(label));
+    };
     std::optional<BusyState> busy;
     try {
-        // A plist without its user data folder is trashed as with one: the folder is made as
-        // a load makes it.
-        if (!Globals::IsPresent(Globals::GetLocationFCPUserData()) &&
-            !Globals::GetPlistFCP().IsNil())
-            EnsureUserDataFolder();
-        if (!Globals::IsPresent(Globals::GetLocationFCPUserData())) {
-            if (Globals::GetPlistFCP().IsNil()) {
+        const Globals::CommandLock lock;
+        if (!lock.Held())
+            return notTrashed();
+        int error = 0, plistError = 0;
+        FolderItem userData = Globals::LookUpActive(Globals::kFCPUserDataName, error);
+        const bool plist = !Globals::LookUpActive(Globals::kPlistFCPName, plistError).IsNil();
+        if (error == 0)
+            error = plistError;
+        if (error == 0 && userData.IsNil() && plist) {
+            // A plist without its user data folder is trashed as with one: the folder is made
+            // as a load makes it.
+            userData = EnsureUserDataFolder(error);
+        }
+        if (error != 0)
+            return notTrashed();
+        if (userData.IsNil()) {
+            if (!plist) {
                 Globals::mAreActivePrefsTrashed = true;
                 Prefs::mLastFolderCopied.clear();
                 Prefs::mLastFolderCopiedWasStored = false;
@@ -240,36 +252,31 @@ void MainWindow::TrashActive() {
             return;
         }
         busy.emplace(*this, "Deleting Files...");
-        // The set-aside folder is made before anything is touched: without one the command
-        // stops here. Cache files are never worth storing, so whether anything is can be told
-        // before they go.
+        // Cache files are never worth storing, so whether anything is can be told before they
+        // go. What is worth storing is set aside completely (or put back, and nothing changes)
+        // before the cache files go to the Trash.
         Globals::AreActivePrefsTrashed();
+        if (Globals::TrashedTestError() != 0)
+            return notTrashed();
         std::optional<SetAsideFolder> setAside;
+        Globals::ActiveChange change(userData, SpecialFolder::Preferences());
         if (Globals::mAnythingInFCPWorthStoring) {
             setAside.emplace(deleted, "TrashedFCPPrefs");
-            if (!setAside->Made()) {
-                Globals::AlertWarning(
-                    "An error occurred when attempting to trash FCP's active preferences.",
-                    Globals::SupportReport(label));
-                return;
-            }
+            if (!setAside->Made() || change.SetAside(setAside->Folder()) != 0)
+                return notTrashed();
         }
-        bool complete = Globals::MoveCacheFilesFromFCPToTrash();
-        Globals::AreActivePrefsTrashed();
-        if (setAside && Globals::mAnythingInFCPWorthStoring)
-            complete = SetActivePreferencesAside(setAside->Folder()) && complete;
-        // The preferences count as trashed only when everything went; what did not has been
-        // reported.
-        if (!complete)
+        // The preferences count as trashed only when everything went: a cache file that did
+        // not has been reported, and what was set aside goes back.
+        if (!Globals::MoveCacheFilesFromFCPToTrash()) {
+            change.Revert();
             return;
+        }
         Globals::mAreActivePrefsTrashed = true;
         Prefs::mLastFolderCopied.clear();
         Prefs::mLastFolderCopiedWasStored = false;
         Prefs::SavePrefsFile();
     } catch (const std::exception&) {
-        Globals::AlertWarning(
-            "An error occurred when attempting to trash FCP's active preferences.",
-            Globals::SupportReport(label));
+        notTrashed();
     }
 }
 
@@ -294,7 +301,14 @@ void MainWindow::StoreProcess() {
 }
 
 void MainWindow::StoreActiveNew() {
-    if (!Globals::IsPresent(Globals::GetLocationFCPUserData())) {
+    int error = 0;
+    const FolderItem userData = Globals::LookUpActive(Globals::kFCPUserDataName, error);
+    if (error != 0) {
+        Globals::AlertWarning("Data could not be saved into a New Profile.",
+                              Globals::SupportReport("MainWindow.StoreActiveNew"));
+        return;
+    }
+    if (userData.IsNil()) {
         Globals::AlertWarning(
             "The Final Cut Pro User Data folder could not be found.  Please run Final Cut Pro, "
             "and once you're done, Quit FCP and return here to Save your new preferences.",
@@ -310,12 +324,16 @@ void MainWindow::StoreActiveNew() {
 
 void MainWindow::StoreActiveSelected(const std::string& name) {
     constexpr const char* label = "MainWindow.StoreActiveSelected";
-    constexpr const char* notRecreated =
-        "The Selected Profile folder could not be recreated, and may now be incomplete.";
     std::optional<BusyState> busy;
     try {
-        FolderItem userData = Globals::GetLocationFCPUserData();
-        if (!Globals::IsPresent(userData)) {
+        const Globals::CommandLock lock;
+        int error = 0;
+        FolderItem userData = Globals::LookUpActive(Globals::kFCPUserDataName, error);
+        if (!lock.Held() || error != 0) {
+            Globals::AlertWarning(kNotSavedIntoSelected, Globals::SupportReport(label));
+            return;
+        }
+        if (userData.IsNil()) {
             Globals::AlertWarning(kUserDataNotFound, Globals::SupportReport(label));
             return;
         }
@@ -347,13 +365,18 @@ void MainWindow::StoreActiveSelected(const std::string& name) {
         // aside only when it is complete, and the two change places in one step.
         NewProfileFolder fresh(profiles);
         if (!fresh.Created()) {
-            Globals::AlertWarning(kNotSavedIntoSelected, notRecreated);
+            // Nothing has changed: the old profile is where it was.
+            Globals::AlertWarning(kNotSavedIntoSelected,
+                                  "Make sure Profiles folder is valid and writeable.");
             return;
         }
         userData.ClearLastErrorCode();
         bool complete = Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP(
             Globals::kFromFCP, Globals::kCopy, fresh.Folder());
-        if (FolderItem plist = Globals::GetPlistFCP(); complete && !plist.IsNil()) {
+        // A plist that could not be looked up is no missing plist: the save stops.
+        FolderItem plist = Globals::LookUpActive(Globals::kPlistFCPName, error);
+        complete = complete && error == 0;
+        if (complete && !plist.IsNil()) {
             plist.CopyFileTo(fresh.Folder());
             Globals::SetPermissions(fresh.Folder().Child(plist.Name()));
             complete = plist.LastErrorCode() == 0;
@@ -427,7 +450,14 @@ void MainWindow::DuplicateProfile() {
 }
 
 void MainWindow::CreateNewProfile() {
-    if (!Globals::IsPresent(Globals::GetLocationFCPUserData())) {
+    int error = 0;
+    const FolderItem userData = Globals::LookUpActive(Globals::kFCPUserDataName, error);
+    if (error != 0) {
+        Globals::AlertWarning("New Profile could not be created.",
+                              Globals::SupportReport("MainWindow.CreateNewProfile"));
+        return;
+    }
+    if (userData.IsNil()) {
         Globals::AlertWarning(kUserDataNotFound,
                               Globals::SupportReport("MainWindow.CreateNewProfile"));
         return;

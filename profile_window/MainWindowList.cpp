@@ -84,17 +84,22 @@ void MainWindow::PopulateData() {
     // The first activation takes what the opening's trashed test found only when nothing
     // refreshed the window in between (a command ends with a refresh).
     trashedAtOpen_.reset();
-    FolderItem userData = Globals::GetLocationFCPUserData();
-    if (!Globals::IsPresent(userData)) {
-        userData = SpecialFolder::Preferences().Child(Globals::kFCPUserDataName);
-        userData.CreateAsFolder();
-        if (!userData.Exists()) {
+    int error = 0;
+    if (Globals::LookUpActive(Globals::kFCPUserDataName, error).IsNil()) {
+        // A folder that could not be looked up is not taken for a missing one: nothing is made
+        // in its place.
+        if (error != 0) {
+            Globals::AlertWarning(
+                "The 'FCP User Data Folder' could not be read.",
+                std::string(Globals::kSupportReport) + "MainWindow.PopulateData Error.");
+            return;
+        }
+        if (Globals::CreateUserDataFolder(error).IsNil()) {
             Globals::AlertWarning(
                 "The 'FCP User Data Folder' didn't exist, and could not be created.",
                 std::string(Globals::kSupportReport) + "MainWindow.PopulateData Error.");
             return;
         }
-        Globals::SetPermissions(userData);
     }
     ListProfiles();
     Globals::AreActivePrefsTrashed();

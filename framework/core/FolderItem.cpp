@@ -241,11 +241,25 @@ static bool HeldFolder(const Fd& own, bool& exists) {
 }
 
 bool FolderItem::Exists() const {
-    if (bool exists; HeldFolder(S().own, exists))
-        return exists;
-    const Place p = Locate();
-    struct stat st {};
-    return !p.error && FileOps::StatAt(p.dir, p.name.c_str(), S().resolveLinks, st) == 0;
+    return LookUp() == 0;
+}
+
+int FolderItem::LookUp() const {
+    if (S().invalid)
+        return ENOENT;
+    int error = 0;
+    if (const Fd& own = S().own) {
+        struct stat st {};
+        if (::fstat(own.get(), &st) != 0)
+            error = errno;
+        else if (st.st_nlink == 0)
+            error = ENOENT;
+    } else {
+        const Place p = Locate();
+        struct stat st {};
+        error = p.error ? p.error : FileOps::StatAt(p.dir, p.name.c_str(), S().resolveLinks, st);
+    }
+    return error == ENOTDIR ? ENOENT : error;
 }
 
 bool FolderItem::Directory() const {
@@ -520,6 +534,7 @@ void FolderItem::CopyFileTo(const FolderItem& dest, const CopyRules& rules) {
     options.intoPrivateTemporary =
         target.inside && dest.S().own && FileOps::IsTemporaryName(dest.Name()) &&
         ::fstat(target.dir, &into) == 0 && into.st_uid == ::geteuid() && (into.st_mode & 077) == 0;
+    options.sync = rules.sync;
     FileOps::FileId made{0, 0};
     int err = 0, leftOut = 0;
     LongWork::Run([&] {

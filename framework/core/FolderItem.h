@@ -96,6 +96,10 @@ public:
     bool HoldOpen();
 
     bool Exists() const;
+    // What Exists tells, with its reason: 0 when the item is there, ENOENT when it is not (a
+    // folder on the way missing, or a file where a folder should be, counts as not there), any
+    // other error when it could not be told (EIO, EACCES, EMFILE, ELOOP ...).
+    int LookUp() const;
     bool Directory() const;
     // True when the item is a symbolic link (taken as itself, whatever the object resolves).
     bool IsAlias() const;
@@ -152,6 +156,7 @@ public:
         int everyMode = 0;
         // Entries below the top that are left out (name, is a folder).
         std::function<bool(const std::string& name, bool folder)> leaveOut;
+        bool sync = false;  // the copy is on the disk before it takes its name
     };
     // Copies this file, or this folder with everything in it, into `dest` (an existing
     // folder: the copy takes this item's name there; otherwise the copy takes dest's own

@@ -1,4 +1,5 @@
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -85,6 +86,13 @@ protected:
     fs::path plist;
 };
 
+// The process's creation mask: what the user's own new files and folders leave out.
+mode_t UsersMask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 // ---- load
 
 TEST_F(CommandsTest, LoadSetsTheActivePreferencesAsideAndCopiesTheProfileIn) {
@@ -98,13 +106,15 @@ TEST_F(CommandsTest, LoadSetsTheActivePreferencesAsideAndCopiesTheProfileIn) {
               (std::vector<std::string>{"Keys.fcmap=active keys", "Window Layouts",
                                         "Window Layouts/Standard.fcwnl=active layout",
                                         "com.apple.FinalCutPro.plist=active plist"}));
-    // Cache files and other entries stay; the profile's items come in, 777.
+    // Cache files and other entries stay; the profile's items come in with the user's own
+    // modes (never 777 in the user's folders).
     EXPECT_EQ(Tree(userData), (std::vector<std::string>{
                                   "Keys.fcmap=Alpha keys", "Notes.txt=notes", "Render.fcpch=cache",
                                   "Window Layouts", "Window Layouts/Standard.fcwnl=Alpha layout"}));
     EXPECT_EQ(ReadFile(plist), "Alpha plist");
-    EXPECT_EQ(ModeOf(userData / "Keys.fcmap"), 0777);
-    EXPECT_EQ(ModeOf(plist), 0777);
+    const int usersModes = 0777 & ~int(UsersMask());
+    for (const fs::path& loaded : {userData / "Keys.fcmap", userData / "Window Layouts", plist})
+        EXPECT_EQ(ModeOf(loaded) & ~usersModes, 0) << loaded;
     EXPECT_EQ(ModeOf(setAside), 0777);
     // The profile itself is untouched.
     EXPECT_TRUE(fs::exists(profiles / "Alpha/extra.txt"));
@@ -220,7 +230,7 @@ TEST_F(CommandsTest, TrashOfAPlistWithoutItsUserDataFolder) {
     EXPECT_EQ(Tree(deleted / (std::string("TrashedFCPPrefs") + kStamp)),
               std::vector<std::string>{"com.apple.FinalCutPro.plist=active plist"});
     EXPECT_TRUE(fs::is_directory(userData));
-    EXPECT_EQ(ModeOf(userData), 0777);
+    EXPECT_EQ(ModeOf(userData), int(0777 & ~UsersMask()));
     EXPECT_TRUE(Globals::mAreActivePrefsTrashed);
 }
 

@@ -1,4 +1,5 @@
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -366,7 +367,10 @@ TEST_F(ProfileListTest, UserDataFolderIsCreatedForTheList) {
     ASSERT_FALSE(fs::exists(userData));
     Window();
     EXPECT_TRUE(fs::is_directory(userData));
-    EXPECT_EQ(ModeOf(userData), 0777);
+    // The user's own folder, made as any folder the user makes.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(userData), int(0777 & ~mask));
 }
 
 // Neither the user data folder nor the Profiles folder can be made: each refresh reports it and

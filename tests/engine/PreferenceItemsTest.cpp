@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Child.h"
 #include "Locations.h"
@@ -60,7 +61,10 @@ TEST_F(TrashedTest, MissingUserDataFolderIsCreatedAndTheWorthFlagKept) {
     Globals::mAnythingInFCPWorthStoring = true;
     WriteFile(preferences / "com.apple.FinalCutPro.plist");
     EXPECT_TRUE(Globals::AreActivePrefsTrashed());
-    EXPECT_EQ(ModeOf(UserData()), 0777);
+    // The user's own folder, made as any folder the user makes.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(UserData()), int(0777 & ~mask));
     EXPECT_TRUE(Globals::mAnythingInFCPWorthStoring);
     EXPECT_TRUE(dialogs.Dialogs().empty());
 }

@@ -164,7 +164,7 @@ TEST_F(TransferTest, NoUserDataFolderLeavesOnlyThePlistTransferWorking) {
     Globals::CopyOrMovePlistFileToOrFromFCP("tofcp", "copy", FolderItem(profile));
     EXPECT_FALSE(fs::exists(userData));
     EXPECT_EQ(ReadFile(plist), "plist");
-    EXPECT_EQ(ModeOf(plist), 0777);
+    EXPECT_EQ(ModeOf(plist), ModeOf(profile / "com.apple.FinalCutPro.plist"));
     EXPECT_TRUE(Alerts().empty());
 }
 
@@ -211,19 +211,16 @@ TEST_F(TransferTest, CacheFilesGoToTheTrashUnderTheTimeStamp) {
     EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(TransferTest, CacheFileThatCannotBeRenamedIsReportedWithItsCode) {
+TEST_F(TransferTest, CacheFileThatCannotBeRenamedStillGoesToTheTrashWithoutAnAlarm) {
     // The time stamp makes the name longer than a file name may be: the file goes to the
-    // Trash under its own name, and the failed renaming is reported.
+    // Trash under its own name, and since everything went, nothing is reported.
     const std::string name = std::string(245, 'n') + ".fcmch";
     WriteFile(userData / name, "cache");
-    Globals::MoveCacheFilesFromFCPToTrash();
+    EXPECT_TRUE(Globals::MoveCacheFilesFromFCPToTrash());
     EXPECT_TRUE(Entries(userData).empty());
     ASSERT_EQ(Entries(trash).size(), 1u);
     EXPECT_EQ(ReadFile(trash / Entries(trash)[0]), "cache");
-    EXPECT_EQ(Alerts(), (std::vector{Alert{kIncomplete,
-                                           "An error occurred when attempting to trash files.  "
-                                           "ErrorCode:" +
-                                               std::to_string(ENAMETOOLONG)}}));
+    EXPECT_TRUE(Alerts().empty());
 }
 
 TEST_F(TransferTest, EmptyingAFolderRemovesEverythingButFollowsNoLink) {
