@@ -65,6 +65,24 @@ bool RealUserId(int procFd, const std::string& pid, uid_t& uid) {
     return true;
 }
 
+// Whether this process may inspect any process (CAP_SYS_PTRACE, as root has it). Without it
+// the link to another process's executable can be read only when the process's real,
+// effective and saved user IDs are all this process's own.
+bool MayInspectAnyProcess() {
+    char text[4096];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    text[n > 0 ? n : 0] = '\0';
+    const char* line = std::strstr(text, "\nCapEff:");
+    if (!line)
+        return true;
+    constexpr unsigned kCapSysPtrace = 19;
+    return (std::strtoull(line + 8, nullptr, 16) >> kCapSysPtrace & 1) != 0;
+}
+
 // The name of the executable that process `pid` runs, from the link to it; empty text for a
 // process without one (a kernel thread, or one that has ended).
 std::string ProcessName(int procFd, const std::string& pid) {
@@ -284,12 +302,11 @@ void SetHiddenFlag(const fs::path&, bool) {}
 
 namespace {
 
-// Calls `found(id, name)` for every running process of this account that runs an executable
-// (kernel threads are left out). The owner of a
-// process's entry in /proc (its effective user ID, root for a process that may not be
-// inspected) passes over most processes of other accounts at the cost of one look-up; the
-// real user ID decides for the rest. Names are read afresh at every look: a process that runs
-// another program in place keeps its ID and is seen under its new name at the next look.
+// Calls `found(id, name)` for every running process of this account (real user ID) that runs
+// an executable (kernel threads are left out). The owner of a process's entry in /proc (its
+// effective user ID) passes over most processes of other accounts at the cost of one look-up.
+// Names are read afresh at every look: a process that runs another program in place keeps its
+// ID and is seen under its new name at the next look.
 template <class Found>
 void ScanProcesses(Found found) {
     DIR* proc = ::opendir("/proc");
@@ -297,6 +314,7 @@ void ScanProcesses(Found found) {
         return;
     const int procFd = ::dirfd(proc);
     const uid_t self = ::getuid();
+    static const bool mayInspectAny = MayInspectAnyProcess();
     while (const dirent* entry = ::readdir(proc)) {
         if (!IsProcessId(entry->d_name))
             continue;
@@ -304,9 +322,11 @@ void ScanProcesses(Found found) {
         if (::fstatat(procFd, entry->d_name, &st, 0) != 0 || st.st_uid != self)
             continue;
         const std::string pid = entry->d_name;
+        // The link to the executable is read only where the real user ID is ours, unless
+        // this process may inspect any: then the real user ID is read from the status.
         std::string name = ProcessName(procFd, pid);
         uid_t real = 0;
-        if (name.empty() || !RealUserId(procFd, pid, real) || real != self)
+        if (name.empty() || (mayInspectAny && (!RealUserId(procFd, pid, real) || real != self)))
             continue;
         found(std::strtoul(entry->d_name, nullptr, 10), std::move(name));
     }
