@@ -38,10 +38,14 @@ using Clock = std::chrono::steady_clock;
 class OtherAccountProcesses {
 public:
     explicit OtherAccountProcesses(int count) {
-        char* argv[] = {const_cast<char*>("setpriv"), const_cast<char*>("--reuid=65534"),
-                        const_cast<char*>("--regid=65534"), const_cast<char*>("--clear-groups"),
-                        const_cast<char*>("--"), const_cast<char*>("/bin/sleep"),
-                        const_cast<char*>("600"), nullptr};
+        char* argv[] = {const_cast<char*>("setpriv"),
+                        const_cast<char*>("--reuid=65534"),
+                        const_cast<char*>("--regid=65534"),
+                        const_cast<char*>("--clear-groups"),
+                        const_cast<char*>("--"),
+                        const_cast<char*>("/bin/sleep"),
+                        const_cast<char*>("600"),
+                        nullptr};
         for (int i = 0; i < count; ++i) {
             pid_t pid = 0;
             if (::posix_spawnp(&pid, "setpriv", nullptr, nullptr, argv, environ) == 0)
@@ -138,7 +142,7 @@ void BM_LagAfterExecLaunch(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TickBesidePgrep)
-    ->ArgsProduct({{100, 500}, {0, 2000}})
+    ->ArgsProduct({{100, 500}, {0, 1000}})
     ->ArgNames({"own", "others"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LagAfterExecLaunch)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The idle program beside an idle minimal Qt window (bench/MinimalWindow.cpp): CPU time and
-# wakeups (context switches of all threads) over SECONDS (default 60), both measured over the
+# wakeups (voluntary context switches of all threads) over SECONDS (default 60), both over the
 # same seconds on a private virtual display with openbox (the main window is active, so its
 # watch ticks; without openbox, no window manager). The program runs from a fresh HOME with
 # the agreement accepted and one profile; IDLE_USER (a user ID, needs root) runs both as that
-# account, whose own processes are few where the machine runs many.
+# account, whose own processes are few where the machine runs many. IDLE_TRACE=FILE writes
+# five seconds of the program's system calls (strace) there, to see what wakes it.
 #   bench/idle.sh [SECONDS]
 # BUILD_DIR names the build (default build).
 set -euo pipefail
@@ -41,27 +42,30 @@ if command -v openbox >/dev/null; then
     pids+=($!)
     sleep 1
 fi
-run() { env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb "${as[@]}" "$@"; }
-run "$build/bench/minimal_window" >/dev/null 2>&1 &
+run() { exec env HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb "${as[@]}" "$@"; }
+run "$build/bench/minimal_window" >"$work/minimal.log" 2>&1 &
 minimal=$!
 pids+=($minimal)
 sleep 1
-run "$build/app/harrowby-vantrell" >/dev/null 2>&1 &
+run "$build/app/harrowby-vantrell" >"$work/program.log" 2>&1 &
 program=$!
 pids+=($program)
 sleep 5  # start-up done, the window shown and active
+kill -0 $program && kill -0 $minimal || { cat "$work"/*.log >&2; exit 1; }
 
-# CPU time in ns (schedstat) and context switches, summed over the threads of a process.
+# CPU time in ns (schedstat) and wakeups (voluntary context switches: each is a wait that
+# ended), summed over the threads of a process.
 sample() {
     local pid=$1 ns=0 switches=0 t
     for t in /proc/"$pid"/task/*; do
         ns=$((ns + $(cut -d' ' -f1 "$t/schedstat")))
-        switches=$((switches + $(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print s}' "$t/status")))
+        switches=$((switches + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")))
     done
     echo "$ns $switches"
 }
 read -r p0 ps0 <<<"$(sample $program)"
 read -r m0 ms0 <<<"$(sample $minimal)"
+[[ -n "${IDLE_TRACE:-}" ]] && timeout 5 strace -f -tt -p $program -o "$IDLE_TRACE" 2>/dev/null
 sleep "$seconds"
 read -r p1 ps1 <<<"$(sample $program)"
 read -r m1 ms1 <<<"$(sample $minimal)"
