@@ -147,13 +147,10 @@ public:
         }
         // The current row is framed only while it is selected: a frame on an unselected row
         // reads as a selection that is not there.
-        if (option.state & QStyle::State_Selected) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem plain(option);
-        plain.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(painter, plain, index);
+        QStyleOptionViewItem look(option);
+        if (!(look.state & QStyle::State_Selected))
+            look.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, look, index);
     }
 
     // A row whose text is shortened to fit shows its whole text as its tooltip.
