@@ -124,6 +124,14 @@ void ApplicationAddMenuHandlers() {
 int Main(int argc, char** argv) {
     GuiApplication toolkit(argc, argv);
     GuiApplication::setApplicationName(QStringLiteral("Harrowby Vantrell"));
+    // A later start brings this copy forward and ends before it reads or writes anything.
+    SingleInstance instance("harrowby-vantrell");
+    if (!instance.First())
+        return 0;
+    instance.AnotherStart = [] {
+        if (Application* app = Application::Current())
+            app->BringForward();
+    };
     if (const PicturePtr icon = appicon080907a2overwhitenoalpha128x128FILL())
         GuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon->Image())));
     QtDialogHost dialogs;

@@ -8,12 +8,9 @@ namespace ProcessManager {
 
 class Process {
 public:
-    // The names of all running processes, duplicates kept, names unchanged. A name read by an
-    // earlier call may serve again for the same process (a process that runs another program
-    // in place is listed under its new name within a few calls): the watch's tick.
+    // The names of this account's running processes, duplicates kept, names unchanged; every
+    // name is read anew at each call.
     static std::vector<std::string> OpenAppList();
-    // The same, every name read anew: the check right before a command acts.
-    static std::vector<std::string> OpenAppListFresh();
 
     // Test seam: only the processes whose ID `counts` accepts are listed (tests list the
     // processes they started, whatever else runs on the machine). An empty function lists

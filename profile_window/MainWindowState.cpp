@@ -235,7 +235,7 @@ void MainWindow::CheckHostAppProcess() {
 }
 
 bool MainWindow::RefusedWhileHostAppRuns() {
-    FollowHostApp(ProcessManager::Process::OpenAppListFresh());
+    FollowHostApp(ProcessManager::Process::OpenAppList());
     return Globals::mIsHostAppRunning;
 }
 

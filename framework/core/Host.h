@@ -39,23 +39,19 @@ inline constexpr bool kHasHiddenFlag = false;
 bool IsHiddenByFlag(const std::filesystem::path& item);
 void SetHiddenFlag(const std::filesystem::path& item, bool hidden);
 
-// How a look at the running processes reads their names. Cached: a name read by an earlier
-// look may serve again for the same process (on Linux a process that runs another program in
-// place keeps its ID, and is seen under its new name within a few looks); fresh: every name is
-// read anew, for the check right before an action.
-enum class ProcessScan { Cached, Fresh };
-
 struct RunningProcess {
     long id = 0;       // the process ID
     std::string name;  // as RunningProcessNames gives it
 };
 
-// The names of all running processes, each under the name under which the application
-// presents itself (its executable's name; empty for a process that has none, such as a
-// kernel thread), duplicates kept, in the order the host lists them.
-std::vector<std::string> RunningProcessNames(ProcessScan scan = ProcessScan::Cached);
+// The names of this account's running processes (those whose real user ID is this process's),
+// each under the name under which the application presents itself (its executable's name),
+// duplicates kept, in the order the host lists them. A process without an executable (a
+// kernel thread) is left out.
+// Every look reads every name anew: nothing is kept between looks.
+std::vector<std::string> RunningProcessNames();
 // The same processes with their IDs.
-std::vector<RunningProcess> RunningProcesses(ProcessScan scan = ProcessScan::Cached);
+std::vector<RunningProcess> RunningProcesses();
 
 // A folder's absolute path as the user reads it: on Linux the path itself; on macOS the
 // volume's name first, then the folders below the volume, separated by "/".

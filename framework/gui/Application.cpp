@@ -1,7 +1,18 @@
 #include "Application.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <QAbstractEventDispatcher>
+#include <QFile>
 #include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMenuBar>
 #include <QThread>
 #include <QTimer>
@@ -100,6 +111,16 @@ void Application::RaiseOpen() {
         Event_Open();
 }
 
+void Application::BringForward() {
+    Window* front = Window::Front();
+    if (!front || quitting_)
+        return;
+    QWidget* widget = front->Widget();
+    if (widget->isMinimized())
+        widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+    front->Present();
+}
+
 bool Application::Quit(int exitCode) {
     if (quitting_)
         return true;
@@ -179,4 +200,120 @@ bool GuiApplication::notify(QObject* receiver, QEvent* event) {
             throw;
     }
     return false;
+}
+
+// ---- one running copy per user
+
+namespace {
+
+constexpr const char kForward[] = "forward\n";
+
+// A folder that is this user's alone: a real folder (not a link), owned by the user, that no
+// one else may enter.
+bool IsPrivateFolder(const std::filesystem::path& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The user ID of the process at the other end of a local socket.
+bool PeerUserId(int fd, uid_t& uid) {
+#ifdef __APPLE__
+    gid_t gid = 0;
+    return ::getpeereid(fd, &uid, &gid) == 0;
+#else
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    uid = credentials.uid;
+    return true;
+#endif
+}
+
+QString SocketName(const std::filesystem::path& socket) {
+    return QFile::decodeName(QByteArray::fromStdString(socket.string()));
+}
+
+}  // namespace
+
+std::filesystem::path SingleInstance::PrivateFolder(const std::string& name) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && *runtime == '/' && IsPrivateFolder(runtime))
+        return runtime;
+    const std::filesystem::path folder = "/tmp/" + name + "-" + std::to_string(::getuid());
+    ::mkdir(folder.c_str(), 0700);
+    return IsPrivateFolder(folder) ? folder : std::filesystem::path();
+}
+
+SingleInstance::SingleInstance(const std::string& name) {
+    const std::filesystem::path folder = PrivateFolder(name);
+    if (folder.empty())
+        return;
+    const std::filesystem::path lock = folder / (name + ".lock");
+    const std::filesystem::path socket = folder / (name + ".socket");
+    lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock_ < 0)
+        return;
+    if (::flock(lock_, LOCK_EX | LOCK_NB) == 0) {
+        Listen(socket);
+        return;
+    }
+    ::close(lock_);
+    lock_ = -1;
+    first_ = false;
+    // The first copy may not be listening yet: it is asked for a few seconds.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        struct stat st {};
+        if (::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
+            QLocalSocket peer;
+            peer.connectToServer(SocketName(socket));
+            if (peer.waitForConnected(1000)) {
+                peer.write(kForward);
+                peer.waitForBytesWritten(1000);
+                peer.disconnectFromServer();
+                return;
+            }
+        }
+        ::usleep(100 * 1000);
+    }
+}
+
+SingleInstance::~SingleInstance() {
+    delete server_;
+    if (lock_ >= 0)
+        ::close(lock_);
+}
+
+void SingleInstance::Listen(const std::filesystem::path& socket) {
+    // Whatever stands at the socket's name was left by a copy that has ended: the lock was
+    // free.
+    ::unlink(socket.c_str());
+    server_ = new QLocalServer();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(server_, &QLocalServer::newConnection, server_, [this] { Accept(); });
+    if (!server_->listen(SocketName(socket))) {
+        delete server_;
+        server_ = nullptr;
+    }
+}
+
+void SingleInstance::Accept() {
+    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        // Only this user's own starts are answered.
+        uid_t uid = 0;
+        if (!PeerUserId(int(peer->socketDescriptor()), uid) || uid != ::getuid()) {
+            peer->abort();
+            continue;
+        }
+        QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
+            if (!peer->canReadLine())
+                return;
+            const QByteArray line = peer->readLine();
+            peer->disconnectFromServer();
+            if (line == kForward && AnotherStart)
+                AnotherStart();
+        });
+    }
 }

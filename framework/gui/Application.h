@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -58,6 +59,10 @@ public:
     // True marks the error as handled; false leaves it to the framework's report.
     virtual bool Event_UnhandledException(const std::exception&) { return false; }
 
+    // Brings the application's front window (or what keeps it from the user: a modal window,
+    // a sheet) forward, shown and activated: what a later start of the program asks for.
+    void BringForward();
+
     // Framework entry points.
     void RaiseOpen();
     // Raises Event_UnhandledException; unless it handled the error or quit the
@@ -87,4 +92,37 @@ class GuiApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// One running copy of the program per user. The first copy holds a lock in a folder private
+// to the user ($XDG_RUNTIME_DIR when it is the user's own and closed to others, else
+// /tmp/<name>-<uid>, made 0700) for as long as it runs, and listens on a local socket beside
+// it; the kernel drops the lock when the copy ends, however it ends. A later start finds the
+// lock taken, asks the first copy through the socket (owned by this user, the peer checked
+// by its user ID) to come forward, and should end without doing anything else.
+// Needs a QCoreApplication; the first copy answers from the event loop.
+class SingleInstance {
+public:
+    explicit SingleInstance(const std::string& name);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // False when another copy runs: it has been asked to come forward. True also where no
+    // private folder can be had (nothing then keeps a second copy out).
+    bool First() const { return first_; }
+    // In the first copy: a later start asks to come forward.
+    std::function<void()> AnotherStart;
+
+    // The folder that holds the lock and the socket; empty when there is none that is the
+    // user's alone.
+    static std::filesystem::path PrivateFolder(const std::string& name);
+
+private:
+    void Listen(const std::filesystem::path& socket);
+    void Accept();
+
+    bool first_ = true;
+    int lock_ = -1;
+    class QLocalServer* server_ = nullptr;
 };

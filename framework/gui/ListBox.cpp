@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "Text.h"
@@ -118,7 +121,34 @@ public:
             owner_.CellBackgroundPaint(g, index.row(), index.column());
             painter->restore();
         }
-        QStyledItemDelegate::paint(painter, option, index);
+        // The current row is framed only while it is selected: a frame on an unselected row
+        // reads as a selection that is not there.
+        QStyleOptionViewItem look(option);
+        if (!(look.state & QStyle::State_Selected))
+            look.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, look, index);
+    }
+
+    // A row whose text is shortened to fit shows its whole text as its tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        // The style draws the text within its rectangle less a margin on either side.
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+        const int room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget).width() -
+            2 * margin;
+        if (item.fontMetrics.horizontalAdvance(item.text) > room)
+            QToolTip::showText(event->globalPos(), item.text, view->viewport(),
+                               view->visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -140,20 +170,43 @@ public:
     bool contextualPress = false;
 
 protected:
-    // With nothing selected, the Down arrow selects the first row, whichever row is current
-    // (the view makes the first row current, unselected, when it gets the focus).
+    // With nothing selected, a key that moves the selection selects the row it names as if the
+    // list stood before its first row, whichever row is current (the view makes the first row
+    // current, unselected, when it gets the focus): Down and Home the first row, Up and End the
+    // last, Page Down the row a page below the first, Page Up the first.
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Down && topLevelItemCount() > 0 &&
-            !selectionModel()->hasSelection()) {
-            const QModelIndex first = indexFromItem(topLevelItem(0));
-            selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
-            scrollTo(first);
-            e->accept();
-            return;
+        const int count = topLevelItemCount();
+        const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (count > 0 && plain && !selectionModel()->hasSelection()) {
+            int row = -1;
+            switch (e->key()) {
+                case Qt::Key_Down:
+                case Qt::Key_Home:
+                case Qt::Key_PageUp:
+                    row = 0;
+                    break;
+                case Qt::Key_Up:
+                case Qt::Key_End:
+                    row = count - 1;
+                    break;
+                case Qt::Key_PageDown: {
+                    const int rowHeight = std::max(1, visualItemRect(topLevelItem(0)).height());
+                    row = std::min(count - 1, viewport()->height() / rowHeight);
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (row >= 0) {
+                const QModelIndex index = indexFromItem(topLevelItem(row));
+                selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+                scrollTo(index);
+                e->accept();
+                return;
+            }
         }
         QTreeWidget::keyPressEvent(e);
     }
-
     void mousePressEvent(QMouseEvent* e) override {
         contextualPress =
             e->button() == Qt::RightButton ||

@@ -29,7 +29,10 @@ class QTreeWidget;
 // valid UTF-8. A text too wide for its column is shortened in the middle, so that its end stays
 // visible.
 //
-// With nothing selected, the Down arrow selects the first row.
+// With nothing selected, the keys that move the selection select the row they name as if the
+// list stood before its first row: Down, Home and Page Up the first row, Up and End the last,
+// Page Down the row a page below the first. The current row looks like any other unless it is
+// selected, and a row whose text is shortened shows the whole text as its tooltip.
 class ListBox : public RectControl {
 public:
     enum SelectionType { kSelectionSingle = 0, kSelectionMultiple = 1 };

@@ -191,11 +191,24 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
+        // Without a window manager any client may give the window a size outside its limits:
+        // the content keeps a size within them, and the window is asked back to it.
         const int bar = owner_.MenuBarHeight();
+        const QSize given(width(), height() - bar);
+        const QSize limited =
+            isWindow() ? owner_.LimitedContentSize(given.width(), given.height()) : given;
         if (owner_.qmenuBar_)
-            owner_.qmenuBar_->setGeometry(0, 0, width(), bar);
-        owner_.content_->setGeometry(0, bar, width(), height() - bar);
+            owner_.qmenuBar_->setGeometry(0, 0, limited.width(), bar);
+        owner_.content_->setGeometry(0, bar, limited.width(), limited.height());
         owner_.ContentResized(true);
+        if (limited != given)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const QSize size = owner_.LimitedContentSize(owner_.Width(), owner_.Height());
+                    owner_.SetContentSize(size.width(), size.height());
+                },
+                Qt::QueuedConnection);
     }
 
     void closeEvent(QCloseEvent* e) override {
@@ -400,10 +413,18 @@ void Window::ApplySizeLimits() {
     SetContentSize(Width(), Height());
 }
 
+QSize Window::LimitedContentSize(int width, int height) const {
+    if (!resizable_)
+        return {designedWidth_, designedHeight_};
+    return {std::clamp(width, minWidth_, std::max(minWidth_, maxWidth_)),
+            std::clamp(height, minHeight_, std::max(minHeight_, maxHeight_))};
+}
+
 void Window::SetContentSize(int width, int height) {
     if (resizable_) {
-        width = std::clamp(width, minWidth_, std::max(minWidth_, maxWidth_));
-        height = std::clamp(height, minHeight_, std::max(minHeight_, maxHeight_));
+        const QSize limited = LimitedContentSize(width, height);
+        width = limited.width();
+        height = limited.height();
     }
     const int bar = MenuBarHeight();
     if (!resizable_)

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <QSize>
+
 #include "Control.h"
 #include "MenuItem.h"
 
@@ -167,6 +169,9 @@ private:
     ::Control& AddControl(std::unique_ptr<::Control> control, const std::string& name,
                           Bounds bounds, int locks, const std::string& in);
     void SetContentSize(int width, int height);
+    // The content size nearest to the one given that the window's limits allow (its designed
+    // size when it cannot be resized).
+    QSize LimitedContentSize(int width, int height) const;
     void ContentResized(bool byUser);
     void ApplyFlags();
     void ApplySizeLimits();

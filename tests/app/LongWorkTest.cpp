@@ -9,6 +9,7 @@
 #include <QPointingDevice>
 #include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -23,6 +24,7 @@
 #include "BevelButton.h"
 #include "Controls.h"
 #include "Exceptions.h"
+#include "ListBox.h"
 #include "LongWork.h"
 #include "MenuItem.h"
 #include "Shell.h"
@@ -146,6 +148,7 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
         auto& bevel = w.Add<BevelButton>("Bevel", {10, 40, 95, 22});
         bevel.SetCaption("Backups");
         bevel.Action = [&] { ++bevelPushes; };
+        w.Add<ListBox>("List", {120, 10, 150, 100});
     });
     w.AddMenuHandler("LibraryBackup", [&] { return ++menuCommands > 0; });
     w.Show();
@@ -158,6 +161,11 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
     QWidget* bevel = w.Control<BevelButton>("Bevel").Widget();
     push->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(push, &QWidget::customContextMenuRequested, [&] { ++contextMenus; });
+    auto& list = w.Control<ListBox>("List");
+    list.AddRow("A");
+    list.AddRow("B");
+    auto* tree = static_cast<QTreeWidget*>(list.Widget());
+    const QPoint rowB = tree->visualItemRect(tree->topLevelItem(1)).center();
 
     const auto click = [](QWidget* target) {
         const QPoint at(5, 5);
@@ -172,6 +180,11 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
     const auto everything = [&] {
         click(push);
         click(bevel);
+        // A press alone acts too: it selects a row of a list.
+        QCoreApplication::postEvent(
+            tree->viewport(),
+            new QMouseEvent(QEvent::MouseButtonPress, rowB, tree->viewport()->mapToGlobal(rowB),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
         QCoreApplication::postEvent(
             w.Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, "k"));
         QCoreApplication::postEvent(push,
@@ -193,6 +206,8 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
     EXPECT_EQ(menuCommands, 0);
     EXPECT_EQ(contextMenus, 0);
     EXPECT_TRUE(w.keys.empty());
+    EXPECT_EQ(list.SelCount(), 0);
+    EXPECT_FALSE(static_cast<QAbstractButton*>(push)->isDown());
 
     // The same input while no work runs reaches its targets.
     std::thread helper(everything);
@@ -203,6 +218,7 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
     EXPECT_EQ(bevelPushes, 1);
     EXPECT_EQ(menuCommands, 1);
     EXPECT_EQ(contextMenus, 1);
+    EXPECT_EQ(list.ListIndex(), 1);
     // The Control key's own press comes as a key without text; Control-B runs the command.
     EXPECT_EQ(w.keys, (std::vector<std::string>{"k", "", "j"}));
 }

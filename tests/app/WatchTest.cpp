@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -95,6 +97,39 @@ TEST_F(WatchTest, OnlyTheWholeNameCountsIgnoringCase) {
     EXPECT_TRUE(Globals::mIsHostAppRunning);
 }
 
+TEST_F(WatchTest, ALauncherThatBecameFinalCutProIsSeenAtTheNextTick) {
+    Window().Show();
+    FakeProcess launcher(bin(), "Final Cut Pro", FakeProcess::Launcher{});
+    for (int i = 0; i < 4; ++i) Window().TimerHostApp_Action();
+    ASSERT_FALSE(Globals::mIsHostAppRunning);
+    ASSERT_TRUE(launcher.Become());
+    Window().TimerHostApp_Action();
+    EXPECT_TRUE(RunningState());
+}
+
+// Another account's process named "Final Cut Pro" (listed in the tests' scope) is not the
+// user's Final Cut Pro: Load, Save and Trash stay enabled and act.
+TEST_F(WatchTest, AnotherAccountsFinalCutProChangesNothing) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "starting a process of another account needs root";
+    WriteFile(preferences / "com.apple.FinalCutPro.plist", "active plist");
+    FakeProcess other("Final Cut Pro", FakeProcess::OtherAccount{});
+    ASSERT_TRUE(other.Running());
+    ASSERT_TRUE(FakeProcess::Started(other.Id()));
+    Window().Show();
+    Window().Event_Activate();
+    for (int i = 0; i < 2; ++i) Window().TimerHostApp_Action();
+    EXPECT_FALSE(Globals::mIsHostAppRunning);
+    for (const char* name : {"ButtonRecall", "ButtonStore", "ButtonTrash"})
+        EXPECT_TRUE(Enabled(name)) << name;
+    dialogs.Clear();
+    Select("Alpha");
+    Get<BevelButton>("ButtonRecall").Push();
+    EXPECT_FALSE(Globals::mIsHostAppRunning);
+    EXPECT_EQ(dialogs.Beeps(), 0);
+    EXPECT_EQ(Prefs::mLastFolderCopied, "Alpha");
+}
+
 // While the window is inactive no check runs and it shows the not-running state; back in front
 // it enters the running state again, with a beep.
 TEST_F(WatchTest, EachActivationEntersTheRunningStateAgain) {
@@ -153,9 +188,9 @@ TEST_F(WatchTest, WarningIsWholeOverTheWelcomePicture) {
     EXPECT_EQ(content->childAt(300, 300), welcome.Widget());
 }
 
-// A launcher that turns into Final Cut Pro in place (the same process ID) may be missed by the
-// ticks for a while; load, save and trash look afresh right before they act, and refuse as the
-// running state does.
+// A launcher that turns into Final Cut Pro in place (the same process ID) is seen at the next
+// tick; load, save and trash do not wait for it: they look right before they act, and refuse
+// as the running state does.
 TEST_F(WatchTest, LoadSaveAndTrashLookForFinalCutProRightBeforeTheyAct) {
     const std::pair<const char*, std::function<void()>> commands[] = {
         {"Load",

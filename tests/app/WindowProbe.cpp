@@ -10,6 +10,8 @@
 //   window_probe --other               another application: a window that takes the focus
 //                                      for a moment, then quits
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
@@ -196,6 +199,7 @@ int main(int argc, char** argv) {
     int alertsInActivation = 0;
 
     const int settle = 1200;  // longer than the toolkit waits before it reports lost focus
+    qint64 otherId = 0;       // the other application's process
     // Each step: the time to wait before it, what it checks and does.
     std::vector<std::pair<int, std::function<void()>>> steps = {
         {settle, [&] { main.Show(); }},
@@ -317,10 +321,20 @@ int main(int argc, char** argv) {
         {settle,
          [&] {
              Expect("the sheet closed", {"Main Activate"}, &main);
-             QProcess::startDetached(QCoreApplication::applicationFilePath(), {"--other"});
+             QProcess::startDetached(QCoreApplication::applicationFilePath(), {"--other"}, {},
+                                     &otherId);
          }},
         {3 * settle,
          [&] {
+             // However long the other application takes to start on a loaded machine, it has
+             // come and gone before the check.
+             QElapsedTimer clock;
+             clock.start();
+             while (otherId > 0 && ::kill(pid_t(otherId), 0) == 0 && clock.elapsed() < 60000)
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+             clock.restart();
+             while (clock.elapsed() < settle)
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
              // The other application took the focus, then quit. A window manager gives the
              // focus back; without one, the user's tool would (here xdotool, or the window
              // asks for it itself).

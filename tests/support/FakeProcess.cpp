@@ -71,12 +71,45 @@ FakeProcess::FakeProcess(const fs::path& folder, const std::string& name, Launch
     }
 }
 
+FakeProcess::FakeProcess(const std::string& name, OtherAccount account) {
+    char pattern[] = "/tmp/hv-fake-process-XXXXXX";
+    if (!::mkdtemp(pattern))
+        return;
+    ownFolder_ = pattern;
+    std::error_code ec;
+    fs::permissions(ownFolder_, fs::perms(0755), ec);
+    program_ = Program(ownFolder_, name);
+    fs::permissions(program_, fs::perms(0755), ec);
+    const std::string id = std::to_string(account.uid);
+    const std::string reuid = (account.effectiveIsOurs ? "--ruid=" : "--reuid=") + id;
+    const std::string regid = (account.effectiveIsOurs ? "--rgid=" : "--regid=") + id;
+    const std::string path = program_.string();
+    char* argv[] = {const_cast<char*>("setpriv"),     const_cast<char*>(reuid.c_str()),
+                    const_cast<char*>(regid.c_str()), const_cast<char*>("--clear-groups"),
+                    const_cast<char*>("--"),          const_cast<char*>(path.c_str()),
+                    const_cast<char*>("600"),         nullptr};
+    if (::posix_spawnp(&pid_, "setpriv", nullptr, nullptr, argv, environ) != 0)
+        pid_ = -1;
+    if (pid_ > 0) {
+        const std::lock_guard lock(startedMutex);
+        StartedIds().insert(pid_);
+    }
+    if (!RunsProgram())
+        End();
+}
+
 FakeProcess::~FakeProcess() {
     End();
 }
 
 bool FakeProcess::Become() {
     if (pid_ <= 0 || trigger_ < 0 || ::write(trigger_, "\n", 1) != 1)
+        return false;
+    return RunsProgram();
+}
+
+bool FakeProcess::RunsProgram() const {
+    if (pid_ <= 0)
         return false;
     const fs::path exe = "/proc/" + std::to_string(pid_) + "/exe";
     for (int i = 0; i < 1000; ++i) {
@@ -102,6 +135,11 @@ void FakeProcess::End() {
         StartedIds().erase(pid_);
     }
     pid_ = -1;
+    if (!ownFolder_.empty()) {
+        std::error_code ec;
+        fs::remove_all(ownFolder_, ec);
+        ownFolder_.clear();
+    }
 }
 
 bool FakeProcess::Started(long id) {

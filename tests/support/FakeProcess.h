@@ -23,6 +23,16 @@ public:
     // Makes a launcher run its program and waits until it does; false when it never did.
     bool Become();
 
+    // A process of another account: real user and group ID `uid`, and so the effective and
+    // saved ones, unless `effectiveIsOurs` keeps them this process's (as a set-user-ID program
+    // of ours that the other account started). Its program lies in a folder of its own that
+    // the account can reach. The object waits until the process runs the program.
+    struct OtherAccount {
+        uid_t uid = 65534;
+        bool effectiveIsOurs = false;
+    };
+    FakeProcess(const std::string& name, OtherAccount account);
+
     bool Running() const { return pid_ > 0; }
     long Id() const { return pid_; }
     // Ends the process and waits for it.
@@ -33,7 +43,11 @@ public:
     static bool Started(long id);
 
 private:
+    // Waits until the process runs `program_`; false when it never does.
+    bool RunsProgram() const;
+
     std::filesystem::path program_;
+    std::filesystem::path ownFolder_;  // removed at the end: another account's program
     pid_t pid_ = -1;
     int trigger_ = -1;  // a launcher's pipe: a line makes it run the program
 };

@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +29,10 @@ long CountOf(const std::vector<std::string>& names, const std::string& name) {
 }
 
 // The name under which the host lists each of `ids` ("-" for one it does not list).
-std::map<long, std::string> NamesOf(const std::vector<long>& ids, Host::ProcessScan scan) {
+std::map<long, std::string> NamesOf(const std::vector<long>& ids) {
     std::map<long, std::string> names;
     for (const long id : ids) names[id] = "-";
-    for (const Host::RunningProcess& p : Host::RunningProcesses(scan))
+    for (const Host::RunningProcess& p : Host::RunningProcesses())
         if (names.count(p.id))
             names[p.id] = p.name;
     return names;
@@ -49,60 +50,64 @@ TEST_F(ProcessManagerTest, ListsEveryProcessUnderItsExecutablesName) {
     FakeProcess blanks(bin(), " final cut PRO ");
     const long self = ::getpid();
     const std::string selfName = fs::read_symlink("/proc/self/exe").filename().string();
-    for (const auto scan : {Host::ProcessScan::Cached, Host::ProcessScan::Fresh}) {
-        const std::map<long, std::string> expected = {{a.Id(), "Final Cut Pro"},
-                                                      {b.Id(), "Final Cut Pro"},
-                                                      {helper.Id(), "Final Cut Pro Helper"},
-                                                      {blanks.Id(), " final cut PRO "},
-                                                      {self, selfName}};
-        EXPECT_EQ(NamesOf({a.Id(), b.Id(), helper.Id(), blanks.Id(), self}, scan), expected);
-    }
+    const std::map<long, std::string> expected = {{a.Id(), "Final Cut Pro"},
+                                                  {b.Id(), "Final Cut Pro"},
+                                                  {helper.Id(), "Final Cut Pro Helper"},
+                                                  {blanks.Id(), " final cut PRO "},
+                                                  {self, selfName}};
+    EXPECT_EQ(NamesOf({a.Id(), b.Id(), helper.Id(), blanks.Id(), self}), expected);
     // The names alone, as the watch gets them: duplicates kept, names unchanged.
-    for (const auto& names :
-         {ProcessManager::Process::OpenAppList(), ProcessManager::Process::OpenAppListFresh()}) {
-        EXPECT_EQ(CountOf(names, "Final Cut Pro"), 2);
-        EXPECT_EQ(CountOf(names, "Final Cut Pro Helper"), 1);
-        EXPECT_EQ(CountOf(names, " final cut PRO "), 1);
-    }
+    const auto names = ProcessManager::Process::OpenAppList();
+    EXPECT_EQ(CountOf(names, "Final Cut Pro"), 2);
+    EXPECT_EQ(CountOf(names, "Final Cut Pro Helper"), 1);
+    EXPECT_EQ(CountOf(names, " final cut PRO "), 1);
 }
 
 TEST_F(ProcessManagerTest, EndedProcessIsNoLongerListed) {
     FakeProcess fcp(bin(), "Final Cut Pro");
     const long id = fcp.Id();
-    ASSERT_EQ(NamesOf({id}, Host::ProcessScan::Cached).at(id), "Final Cut Pro");
+    ASSERT_EQ(NamesOf({id}).at(id), "Final Cut Pro");
     ASSERT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 1);
     fcp.End();
-    EXPECT_EQ(NamesOf({id}, Host::ProcessScan::Cached).at(id), "-");
+    EXPECT_EQ(NamesOf({id}).at(id), "-");
     EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 0);
 }
 
-// A process that starts as something else and then runs Final Cut Pro (a launcher that execs
-// it) keeps its ID: the watch's list finds it within a few calls, a fresh list at once.
-TEST_F(ProcessManagerTest, ProcessThatRunsAnotherProgramIsListedUnderItsNewName) {
-    FakeProcess launcher(bin(), "Final Cut Pro", FakeProcess::Launcher{});
-    ASSERT_TRUE(launcher.Running());
-    // Listed (and its name kept) as the shell it is at first.
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 0);
-    ASSERT_TRUE(launcher.Become());
-    int calls = 0;
-    while (calls < 4 && CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro") == 0)
-        ++calls;
-    EXPECT_LT(calls, 4);
-}
-
-TEST_F(ProcessManagerTest, FreshListNamesEveryLauncherThatRunsFinalCutProNow) {
-    // Several, so that a list that reuses any name read before misses some of them.
+// Processes that start as something else and then run Final Cut Pro (launchers that exec it)
+// keep their IDs: the next list names every one of them under its new name.
+TEST_F(ProcessManagerTest, ProcessThatRunsAnotherProgramIsListedUnderItsNewNameAtTheNextCall) {
     std::vector<std::unique_ptr<FakeProcess>> launchers;
     for (int i = 0; i < 6; ++i) {
         launchers.push_back(
             std::make_unique<FakeProcess>(bin(), "Final Cut Pro", FakeProcess::Launcher{}));
         ASSERT_TRUE(launchers.back()->Running());
     }
+    // Listed (and their names read) as the shells they are at first.
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 0);
     for (auto& launcher : launchers) ASSERT_TRUE(launcher->Become());
-    EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppListFresh(), "Final Cut Pro"), 6);
+    EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 6);
+}
+
+// Another account's processes are not this user's applications, whatever their names: one that
+// runs as that account, and one that it started from a set-user-ID program of this user's (the
+// effective user ID, and so the owner of its /proc entry, is this user's; the real one is not).
+TEST_F(ProcessManagerTest, AnotherAccountsProcessesAreNotListed) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "starting a process of another account needs root";
+    for (const bool effectiveIsOurs : {false, true}) {
+        SCOPED_TRACE(effectiveIsOurs ? "our effective user ID" : "its own user IDs");
+        FakeProcess other("Final Cut Pro", FakeProcess::OtherAccount{65534, effectiveIsOurs});
+        ASSERT_TRUE(other.Running());
+        struct stat st {};
+        ASSERT_EQ(::stat(("/proc/" + std::to_string(other.Id())).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, effectiveIsOurs ? ::getuid() : 65534u);
+        EXPECT_EQ(NamesOf({other.Id()}).at(other.Id()), "-");
+        EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 0);
+        // This account's own process of that name is listed next to it.
+        FakeProcess own(bin(), "Final Cut Pro");
+        EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 1);
+    }
 }
 
 // Processes that another test run, or another user, has running are not this test's: the list
@@ -115,9 +120,8 @@ TEST_F(ProcessManagerTest, ProcessesOfOthersAreNotInTheTestsList) {
     char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("60"), nullptr};
     pid_t other = 0;
     ASSERT_EQ(::posix_spawn(&other, path.c_str(), nullptr, nullptr, argv, environ), 0);
-    EXPECT_EQ(NamesOf({other}, Host::ProcessScan::Fresh).at(other), "Final Cut Pro");
+    EXPECT_EQ(NamesOf({other}).at(other), "Final Cut Pro");
     EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppList(), "Final Cut Pro"), 0);
-    EXPECT_EQ(CountOf(ProcessManager::Process::OpenAppListFresh(), "Final Cut Pro"), 0);
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
 }

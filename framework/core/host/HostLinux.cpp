@@ -11,8 +11,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <unordered_map>
 
 #include "../FileOps.h"
 
@@ -41,34 +41,61 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The first word of a process's command line: the program as it was started.
-std::string FirstWordOfCommandLine(int procFd, const std::string& pid) {
-    const int fd = ::openat(procFd, (pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+// The real user ID of process `pid`, from the "Uid:" line of its status (real, effective,
+// saved, file system); false when it cannot be read (the process has ended).
+bool RealUserId(int procFd, const std::string& pid, uid_t& uid) {
+    const int fd = ::openat(procFd, (pid + "/status").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return {};
-    char text[PATH_MAX];
+        return false;
+    // The line comes within the first few hundred bytes.
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUid:");
+    if (!line)
+        return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(line + 5, &end, 10);
+    if (end == line + 5)
+        return false;
+    uid = uid_t(value);
+    return true;
+}
+
+// Whether this process may inspect any process (CAP_SYS_PTRACE, as root has it). Without it
+// the link to another process's executable can be read only when the process's real,
+// effective and saved user IDs are all this process's own.
+bool MayInspectAnyProcess() {
+    char text[4096];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     text[n > 0 ? n : 0] = '\0';
-    return text;
+    const char* line = std::strstr(text, "\nCapEff:");
+    if (!line)
+        return true;
+    constexpr unsigned kCapSysPtrace = 19;
+    return (std::strtoull(line + 8, nullptr, 16) >> kCapSysPtrace & 1) != 0;
 }
 
-// The name of the executable that process `pid` runs: from the link to it, else (the
-// executable of another user's process cannot be read) from its command line. A process
-// without an executable (a kernel thread, or one that has ended) has no such name: empty
-// text. In the common case a process costs one look-up in /proc.
+// The name of the executable that process `pid` runs, from the link to it; empty text for a
+// process without one (a kernel thread, or one that has ended).
 std::string ProcessName(int procFd, const std::string& pid) {
     char target[PATH_MAX];
     const ssize_t n = ::readlinkat(procFd, (pid + "/exe").c_str(), target, sizeof target);
-    if (n > 0) {
-        std::string path(target, size_t(n));
-        // The kernel's mark of an executable that was replaced or removed since it started.
-        static const std::string deleted = " (deleted)";
-        if (path.size() > deleted.size() && path.ends_with(deleted))
-            path.resize(path.size() - deleted.size());
-        return BaseName(path);
-    }
-    return errno == ENOENT ? std::string() : BaseName(FirstWordOfCommandLine(procFd, pid));
+    if (n <= 0)
+        return {};
+    std::string path(target, size_t(n));
+    // The kernel's mark of an executable that was replaced or removed since it started.
+    static const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.ends_with(deleted))
+        path.resize(path.size() - deleted.size());
+    return BaseName(path);
 }
 
 // Makes a folder and its missing parents with the given mode; a file in the way is ENOTDIR.
@@ -275,57 +302,49 @@ void SetHiddenFlag(const fs::path&, bool) {}
 
 namespace {
 
-// Calls `found(id, name)` for every running process. The names of the processes seen by the
-// last looks are kept by process ID. The entry of a process in /proc has an inode number of
-// its own, so an ID that a new process has taken over is told apart. A process that runs
-// another program keeps both, so every name is read again at least every kRereadEvery cached
-// looks (and by every fresh one); the rest of the time a look costs little more than listing
-// /proc.
+// Calls `found(id, name)` for every running process of this account (real user ID) that runs
+// an executable (kernel threads are left out). The owner of a process's entry in /proc (its
+// effective user ID) passes over most processes of other accounts at the cost of one look-up.
+// Names are read afresh at every look: a process that runs another program in place keeps its
+// ID and is seen under its new name at the next look.
 template <class Found>
-void ScanProcesses(ProcessScan scan, Found found) {
-    struct Known {
-        ino_t inode;
-        std::string name;
-    };
-    static std::unordered_map<unsigned long, Known> known;
-    static unsigned turn = 0;
-    constexpr unsigned kRereadEvery = 4;
-
+void ScanProcesses(Found found) {
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return;
     const int procFd = ::dirfd(proc);
-    std::unordered_map<unsigned long, Known> seen;
+    const uid_t self = ::getuid();
+    static const bool mayInspectAny = MayInspectAnyProcess();
     while (const dirent* entry = ::readdir(proc)) {
         if (!IsProcessId(entry->d_name))
             continue;
-        const unsigned long pid = std::strtoul(entry->d_name, nullptr, 10);
-        const auto it = known.find(pid);
-        const bool reuse = scan == ProcessScan::Cached && it != known.end() &&
-                           it->second.inode == entry->d_ino && pid % kRereadEvery != turn;
-        std::string name = reuse ? std::move(it->second.name) : ProcessName(procFd, entry->d_name);
-        found(pid, name);
-        seen.emplace(pid, Known{entry->d_ino, std::move(name)});
+        struct stat st {};
+        if (::fstatat(procFd, entry->d_name, &st, 0) != 0 || st.st_uid != self)
+            continue;
+        const std::string pid = entry->d_name;
+        // The link to the executable is read only where the real user ID is ours, unless
+        // this process may inspect any: then the real user ID is read from the status.
+        std::string name = ProcessName(procFd, pid);
+        uid_t real = 0;
+        if (name.empty() || (mayInspectAny && (!RealUserId(procFd, pid, real) || real != self)))
+            continue;
+        found(std::strtoul(entry->d_name, nullptr, 10), std::move(name));
     }
     ::closedir(proc);
-    known = std::move(seen);
-    if (scan == ProcessScan::Cached)
-        turn = (turn + 1) % kRereadEvery;
 }
 
 }  // namespace
 
-std::vector<std::string> RunningProcessNames(ProcessScan scan) {
+std::vector<std::string> RunningProcessNames() {
     std::vector<std::string> names;
-    ScanProcesses(scan,
-                  [&names](unsigned long, const std::string& name) { names.push_back(name); });
+    ScanProcesses([&names](unsigned long, std::string name) { names.push_back(std::move(name)); });
     return names;
 }
 
-std::vector<RunningProcess> RunningProcesses(ProcessScan scan) {
+std::vector<RunningProcess> RunningProcesses() {
     std::vector<RunningProcess> processes;
-    ScanProcesses(scan, [&processes](unsigned long pid, const std::string& name) {
-        processes.push_back({long(pid), name});
+    ScanProcesses([&processes](unsigned long pid, std::string name) {
+        processes.push_back({long(pid), std::move(name)});
     });
     return processes;
 }

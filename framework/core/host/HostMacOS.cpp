@@ -54,33 +54,32 @@ void SetHiddenFlag(const fs::path& item, bool hidden) {
 }
 
 // The process table is read anew at every look: there is nothing to keep between looks.
-std::vector<RunningProcess> RunningProcesses(ProcessScan) {
+std::vector<RunningProcess> RunningProcesses() {
     std::vector<RunningProcess> processes;
-    // The table may grow between the two calls; room for some more.
-    const int needed = proc_listallpids(nullptr, 0);
+    // This account's processes, by their real user ID. The table may grow between the two
+    // calls; room for some more.
+    const uid_t self = ::getuid();
+    const int needed = proc_listpids(PROC_RUID_ONLY, self, nullptr, 0);
     if (needed <= 0)
         return processes;
-    std::vector<pid_t> pids(size_t(needed) + 64);
-    const int count = proc_listallpids(pids.data(), int(pids.size() * sizeof(pid_t)));
-    pids.resize(size_t(std::clamp(count, 0, int(pids.size()))));
+    std::vector<pid_t> pids(size_t(needed) / sizeof(pid_t) + 64);
+    const int bytes =
+        proc_listpids(PROC_RUID_ONLY, self, pids.data(), int(pids.size() * sizeof(pid_t)));
+    pids.resize(size_t(std::clamp(bytes, 0, int(pids.size() * sizeof(pid_t)))) / sizeof(pid_t));
     for (const pid_t pid : pids) {
-        // The executable's name (an application's bundle executable, "Final Cut Pro"),
-        // else the process's own short name.
-        char path[PROC_PIDPATHINFO_MAXSIZE];
-        if (proc_pidpath(pid, path, sizeof path) > 0) {
-            processes.push_back({long(pid), fs::path(path).filename().string()});
+        if (pid <= 0)
             continue;
-        }
-        char name[2 * MAXCOMLEN + 1] = {};
-        if (proc_name(pid, name, sizeof name) > 0)
-            processes.push_back({long(pid), name});
+        // The executable's name (an application's bundle executable, "Final Cut Pro").
+        char path[PROC_PIDPATHINFO_MAXSIZE];
+        if (proc_pidpath(pid, path, sizeof path) > 0)
+            processes.push_back({long(pid), fs::path(path).filename().string()});
     }
     return processes;
 }
 
-std::vector<std::string> RunningProcessNames(ProcessScan scan) {
+std::vector<std::string> RunningProcessNames() {
     std::vector<std::string> names;
-    for (RunningProcess& process : RunningProcesses(scan)) names.push_back(std::move(process.name));
+    for (RunningProcess& process : RunningProcesses()) names.push_back(std::move(process.name));
     return names;
 }
 
