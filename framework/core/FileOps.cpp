@@ -645,6 +645,36 @@ int StatAt(int dir, const char* name, bool follow, struct stat& st) {
     return ::fstatat(dir, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
+int OpenThroughOwnLink(int dir, const std::string& name, Fd& out) {
+    const Fd link(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ls {};
+    if (!link || ::fstat(link.get(), &ls) != 0)
+        return errno;
+    if (!S_ISLNK(ls.st_mode) || ls.st_uid != ::geteuid())
+        return ELOOP;
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(link.get(), "", text.data(), text.size());
+    if (n < 0)
+        return errno;
+    text.resize(size_t(n));
+    // A trailing "/" would have the last step followed.
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    Fd folder;
+    if (const int err = OpenFolder(dir, text.c_str(), false, folder))
+        return err == ENOTDIR ? ELOOP : err;
+    struct stat target {
+    }, resolved{}, now{};
+    if (::fstat(folder.get(), &target) != 0)
+        return errno;
+    if (target.st_uid != ::geteuid())
+        return EACCES;
+    if (StatAt(dir, name.c_str(), true, resolved) != 0 || IdOf(resolved) != IdOf(target) ||
+        StatAt(dir, name.c_str(), false, now) != 0 || IdOf(now) != IdOf(ls))
+        return ESTALE;
+    out = std::move(folder);
+    return 0;
+}
+
 std::vector<Entry> ReadFolder(int dir, int& error, bool byName) {
     std::vector<Entry> entries;
     error = ListAt(dir, entries);
@@ -1093,6 +1123,23 @@ int ZipFile(archive* a, NameMarking& marking, const std::string& path, int fd,
     return 0;
 }
 
+// The open folder `fd` as the archive's entry `path`; `sub` receives the walk into it.
+int ZipFolder(archive* a, NameMarking& marking, Fd fd, const std::string& path,
+              std::optional<ZipFrame>& sub) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    ZipFrame next{std::move(fd), IdOf(st), path + "/", {}, 0};
+    if (const int err = WalkEntries(next.fd.get(), next.entries))
+        return err == ENOENT ? EIO : err;
+    ArchiveEntry entry(path + "/", st, AE_IFDIR);
+    marking.Before(path);
+    if (archive_write_header(a, entry.e) < ARCHIVE_WARN)
+        return EIO;
+    sub = std::move(next);
+    return 0;
+}
+
 // Writes the entry `e` of the open folder `dir` as `path`; a folder is opened and handed back
 // in `sub`. ENOENT: the entry is gone.
 int ZipEntry(archive* a, NameMarking& marking, int dir, const Entry& e, const std::string& path,
@@ -1103,18 +1150,7 @@ int ZipEntry(archive* a, NameMarking& marking, int dir, const Entry& e, const st
             Fd fd;
             if (const int err = OpenFolder(dir, n, false, fd))
                 return err;
-            struct stat st {};
-            if (::fstat(fd.get(), &st) != 0)
-                return errno;
-            ZipFrame next{std::move(fd), IdOf(st), path + "/", {}, 0};
-            if (const int err = WalkEntries(next.fd.get(), next.entries))
-                return err == ENOENT ? EIO : err;
-            ArchiveEntry entry(path + "/", st, AE_IFDIR);
-            marking.Before(path);
-            if (archive_write_header(a, entry.e) < ARCHIVE_WARN)
-                return EIO;
-            sub = std::move(next);
-            return 0;
+            return ZipFolder(a, marking, std::move(fd), path, sub);
         }
         case DT_REG: {
             Fd fd;
@@ -1181,7 +1217,14 @@ int WriteZip(int dir, const std::string& name, int out, std::string& message) {
         const std::string path = f.prefix + e.name;
         Entry now = e;
         std::optional<ZipFrame> sub;
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        // A link of this account's own among the top folder's entries, to a folder of this
+        // account's (a folder the user keeps elsewhere and linked in), is archived as that folder.
+        Fd linked;
+        const bool ownLink = frames.size() == 1 && e.type == DT_LNK &&
+                             OpenThroughOwnLink(f.fd.get(), e.name, linked) == 0;
+        if (ownLink)
+            err = ZipFolder(a, marking, std::move(linked), path, sub);
+        for (int attempt = 0; attempt < 2 && !ownLink; ++attempt) {
             err = ZipEntry(a, marking, f.fd.get(), now, path, sub);
             if (err != ELOOP && err != ENOTDIR && err != EINVAL)
                 break;

@@ -69,6 +69,13 @@ struct Entry {
 // refused (ELOOP, or ENOTDIR).
 int OpenFolder(int dir, const char* name, bool follow, Fd& out);
 int StatAt(int dir, const char* name, bool follow, struct stat& st);
+// Opens the folder that the link `name` in `dir` leads to, when the link is this account's own
+// and leads to a real folder of this account's; ELOOP or EACCES otherwise. The link is opened
+// as itself and read through that descriptor, so the text read is that of the very link whose
+// owner was checked (another account cannot change a link of ours, only put another in its
+// place); its last step is taken without following a link; the folder reached must be what the
+// link resolves to, and the link must still stand under its name after the opening (ESTALE).
+int OpenThroughOwnLink(int dir, const std::string& name, Fd& out);
 
 // The entries of an open folder in one pass, sorted by name (bytewise) unless `byName` is
 // false (then in the folder's own order), temporaries left out; this account's abandoned
@@ -146,7 +153,9 @@ bool StillMounted(int fd);
 int SyncFolder(int dir);
 
 // Writes a zip archive of the folder `name` in `dir` (that folder as the archive's top entry,
-// everything in it below; links stored as links, names as their bytes, temporaries left out)
+// everything in it below; links stored as links, except the top folder's links that
+// OpenThroughOwnLink opens, which are stored as the folders they lead to; names as their bytes,
+// temporaries left out)
 // to the open file `out`. Entries that vanish meanwhile are passed over; anything that cannot
 // be archived (a socket, a device, an unreadable file) fails the archive. `message` receives
 // what went wrong.

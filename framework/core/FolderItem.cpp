@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -223,44 +222,6 @@ bool FolderItem::HoldOpen() {
     return !error;
 }
 
-// Opens the folder that the link `name` in `dir` leads to, when the link is this account's own
-// and leads to a real folder of this account's; ELOOP or EACCES otherwise. The link is opened
-// as itself and read through that descriptor, so the text read is that of the very link whose
-// owner was checked (another account cannot change a link of ours, only put another in its
-// place); its last step is taken without following a link; the folder reached must be what
-// the link resolves to, and the link must still stand under its name after the opening.
-static int OpenThroughOwnLink(int dir, const std::string& name, Fd& out) {
-    const Fd link(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat ls {};
-    if (!link || ::fstat(link.get(), &ls) != 0)
-        return errno;
-    if (!S_ISLNK(ls.st_mode) || ls.st_uid != ::geteuid())
-        return ELOOP;
-    std::string text(PATH_MAX, '\0');
-    const ssize_t n = ::readlinkat(link.get(), "", text.data(), text.size());
-    if (n < 0)
-        return errno;
-    text.resize(size_t(n));
-    // A trailing "/" would have the last step followed.
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    Fd folder;
-    if (const int err = FileOps::OpenFolder(dir, text.c_str(), false, folder))
-        return err == ENOTDIR ? ELOOP : err;
-    struct stat target {
-    }, resolved{}, now{};
-    if (::fstat(folder.get(), &target) != 0)
-        return errno;
-    if (target.st_uid != ::geteuid())
-        return EACCES;
-    if (FileOps::StatAt(dir, name.c_str(), true, resolved) != 0 ||
-        FileOps::IdOf(resolved) != FileOps::IdOf(target) ||
-        FileOps::StatAt(dir, name.c_str(), false, now) != 0 ||
-        FileOps::IdOf(now) != FileOps::IdOf(ls))
-        return ESTALE;
-    out = std::move(folder);
-    return 0;
-}
-
 bool FolderItem::HoldOpenAllowingOwnLink() {
     State& s = S();
     if (s.own)
@@ -271,7 +232,7 @@ bool FolderItem::HoldOpenAllowingOwnLink() {
     if (!error && !S_ISLNK(st.st_mode))
         return HoldOpen();
     if (!error)
-        error = OpenThroughOwnLink(p.dir, p.name, s.own);
+        error = FileOps::OpenThroughOwnLink(p.dir, p.name, s.own);
     Record(error);
     return !error;
 }

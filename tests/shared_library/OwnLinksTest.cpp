@@ -50,7 +50,7 @@ protected:
 };
 
 // Of the links in Profiles only the user's own that lead to a real folder of the user's are
-// listed, by an absolute or a relative path.
+// listed, by an absolute or a relative path, and only those are archived as folders.
 TEST_F(OwnLinksTest, OnlyTheUsersOwnLinkToAFolderOfTheUsersIsListed) {
     const fs::path theirs = shared / "Theirs";
     AsOther(
@@ -76,10 +76,21 @@ TEST_F(OwnLinksTest, OnlyTheUsersOwnLinkToAFolderOfTheUsersIsListed) {
     Window().PopulateData();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "Mine", "Relative"}));
     EXPECT_TRUE(Alerts().empty());
+
+    // A backup holds the user's folder twice and every other link as the link.
+    Backup();
+    EXPECT_TRUE(Said(kBackedUp));
+    const auto names =
+        testsupport::ZipEntryNames(backups / (std::string("AllUserProfiles") + kStamp + ".zip"));
+    for (const char* name : {"Profiles/Mine/Keys.fcmap", "Profiles/Relative/Keys.fcmap",
+                             "Profiles/Others link to the user's folder",
+                             "Profiles/Others link to the user's keys", "Profiles/To a link"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    EXPECT_TRUE(sentinels.NoneBelow(library));
 }
 
 // The user's own link is loaded from the folder it leads to, duplicated into a real folder
-// with what that folder holds, backed up as the link, renamed and deleted as the link (the
+// with what that folder holds, backed up as that folder, renamed and deleted as the link (the
 // folder stays as it is), and saved over by a new profile that takes its place (the link is
 // set aside, the folder stays as it is). Nothing is ever written into the user's folder.
 TEST_F(OwnLinksTest, EveryCommandWorksWithTheUsersOwnLink) {
@@ -101,7 +112,9 @@ TEST_F(OwnLinksTest, EveryCommandWorksWithTheUsersOwnLink) {
     EXPECT_TRUE(Said(kBackedUp));
     const auto names =
         testsupport::ZipEntryNames(backups / (std::string("AllUserProfiles") + kStamp + ".zip"));
-    EXPECT_NE(std::find(names.begin(), names.end(), "Profiles/Mine"), names.end());
+    for (const char* name :
+         {"Profiles/Mine/", "Profiles/Mine/Keys.fcmap", "Profiles/Mine/sub/inner.fcset"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     dialogs.Clear();
 
     // Saved over: the active preferences become a real profile under the link's name.
