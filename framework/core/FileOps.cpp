@@ -656,6 +656,8 @@ int OpenThroughOwnLink(int dir, const std::string& name, Fd& out) {
     const ssize_t n = ::readlinkat(link.get(), "", text.data(), text.size());
     if (n < 0)
         return errno;
+    if (size_t(n) == text.size())
+        return ENAMETOOLONG;
     text.resize(size_t(n));
     // A trailing "/" would have the last step followed.
     while (text.size() > 1 && text.back() == '/') text.pop_back();
