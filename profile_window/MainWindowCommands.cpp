@@ -90,6 +90,13 @@ private:
     FolderItem folder_;
 };
 
+// True when the entry `name` in the Profiles folder is a profile: a folder, or a link of the
+// user's own to a folder of the user's. A save over or a delete acts on the entry itself: such
+// a link is set aside as the link, and the folder it leads to stays as it is.
+bool IsProfile(const FolderItem& profiles, const std::string& name) {
+    return profiles.Child(name).HoldOpenAllowingOwnLink();
+}
+
 // Moves the profile folder `name` whole into a set-aside folder. Between file systems the move
 // makes a complete copy and the original is removed afterwards, so that old and new never mix.
 // False when the profile folder is still in its place.
@@ -171,9 +178,10 @@ void MainWindow::RecallProfile(const std::string& name) {
         }
         // The profile is held open before anything is changed: the load reads that very
         // folder, even when another user renames or moves it meanwhile. Nothing changes for a
-        // profile that is gone (deleted since the list was built, or by another user).
+        // profile that is gone (deleted since the list was built, or by another user). A
+        // profile that is the user's own link is read from the folder it leads to.
         FolderItem profile = profiles.Child(name);
-        if (!profile.Directory() || !profile.HoldOpen())
+        if (!profile.HoldOpenAllowingOwnLink())
             return notLoaded();
 
         busy.emplace(*this, "Loading Profile...");
@@ -344,7 +352,7 @@ void MainWindow::StoreActiveSelected(const std::string& name) {
             return;
         }
         FolderItem old = profiles.Child(name);
-        if (!old.Directory()) {
+        if (!IsProfile(profiles, name)) {
             Globals::AlertWarning(kNotSavedIntoSelected, kSelectedValidHint);
             return;
         }
@@ -387,7 +395,7 @@ void MainWindow::StoreActiveSelected(const std::string& name) {
                                   "in the Selected Profile.");
             return;
         }
-        if (!old.Directory()) {  // gone while the new one was built
+        if (!IsProfile(profiles, name)) {  // gone while the new one was built
             Globals::AlertWarning(kNotSavedIntoSelected, kSelectedValidHint);
             return;
         }
@@ -438,8 +446,10 @@ void MainWindow::DuplicateProfile() {
                               Globals::SupportReport("MainWindow.DuplicateProfile"));
         return;
     }
-    const FolderItem profile = profiles.Child(SelectedRow().name);
-    if (!profile.Exists()) {
+    // Held open for the dialog: the copy reads that very folder (for the user's own link, the
+    // folder it leads to).
+    FolderItem profile = profiles.Child(SelectedRow().name);
+    if (!profile.HoldOpenAllowingOwnLink()) {
         Globals::AlertWarning("The Selected Profile folder could not be found.",
                               kSelectedValidHint);
         return;
@@ -489,7 +499,7 @@ void MainWindow::DeleteProfile() {
             return;
         }
         FolderItem profile = profiles.Child(selected.name);
-        if (!profile.Directory()) {
+        if (!IsProfile(profiles, selected.name)) {
             Globals::AlertWarning(kNotDeleted, kSelectedValidHint);
             return;
         }

@@ -56,7 +56,8 @@ struct ProfileNames {
 };
 
 // The profiles in the Profiles folder, sorted. Only visible folders count, each under its own
-// name; a link is none (nothing in the shared library is followed through a link). Names are
+// name; a link counts only when it is the user's own and leads to a folder of the user's
+// (another account's link is never followed: the library is shared). Names are
 // bytes: they are sorted and matched with the last-used name as they are, each by its key made
 // once.
 ProfileNames ListedProfiles(const FolderItem& profiles) {
@@ -65,7 +66,9 @@ ProfileNames ListedProfiles(const FolderItem& profiles) {
     found.names.reserve(size_t(entries.Count()));
     found.keys.reserve(size_t(entries.Count()));
     for (int i = 1; i <= entries.Count(); ++i)
-        if (entries.Directory(i) && entries.Visible(i))
+        if (entries.Visible(i) &&
+            (entries.Directory(i) ||
+             (entries.IsLink(i) && entries.TrueItem(i).HoldOpenAllowingOwnLink())))
             found.Add(entries.TrueName(i));
     found.Sort();
     return found;

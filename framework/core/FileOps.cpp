@@ -1121,6 +1121,38 @@ int StatAt(int dir, const char* name, bool follow, struct stat& st) {
     return ::fstatat(dir, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
+int OpenThroughOwnLink(int dir, const std::string& name, Fd& out) {
+    const Fd link(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat ls {};
+    if (!link || ::fstat(link.get(), &ls) != 0)
+        return errno;
+    if (!S_ISLNK(ls.st_mode) || ls.st_uid != ::geteuid())
+        return ELOOP;
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(link.get(), "", text.data(), text.size());
+    if (n < 0)
+        return errno;
+    if (size_t(n) == text.size())
+        return ENAMETOOLONG;
+    text.resize(size_t(n));
+    // A trailing "/" would have the last step followed.
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    Fd folder;
+    if (const int err = OpenFolder(dir, text.c_str(), false, folder))
+        return err == ENOTDIR ? ELOOP : err;
+    struct stat target {
+    }, resolved{}, now{};
+    if (::fstat(folder.get(), &target) != 0)
+        return errno;
+    if (target.st_uid != ::geteuid())
+        return EACCES;
+    if (StatAt(dir, name.c_str(), true, resolved) != 0 || IdOf(resolved) != IdOf(target) ||
+        StatAt(dir, name.c_str(), false, now) != 0 || IdOf(now) != IdOf(ls))
+        return ESTALE;
+    out = std::move(folder);
+    return 0;
+}
+
 std::vector<Entry> ReadFolder(int dir, int& error, bool byName) {
     std::vector<Entry> entries;
     error = ListAt(dir, entries);

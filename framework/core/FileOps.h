@@ -77,6 +77,13 @@ struct Entry {
 // refused (ELOOP, or ENOTDIR).
 int OpenFolder(int dir, const char* name, bool follow, Fd& out);
 int StatAt(int dir, const char* name, bool follow, struct stat& st);
+// Opens the folder that the link `name` in `dir` leads to, when the link is this account's own
+// and leads to a real folder of this account's; ELOOP or EACCES otherwise. The link is opened
+// as itself and read through that descriptor, so the text read is that of the very link whose
+// owner was checked (another account cannot change a link of ours, only put another in its
+// place); its last step is taken without following a link; the folder reached must be what the
+// link resolves to, and the link must still stand under its name after the opening (ESTALE).
+int OpenThroughOwnLink(int dir, const std::string& name, Fd& out);
 
 // The entries of an open folder in one pass, sorted by name (bytewise) unless `byName` is
 // false (then in the folder's own order), temporaries left out; this account's temporaries that

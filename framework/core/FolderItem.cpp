@@ -217,6 +217,21 @@ bool FolderItem::HoldOpen() {
     return !error;
 }
 
+bool FolderItem::HoldOpenAllowingOwnLink() {
+    State& s = S();
+    if (s.own)
+        return true;
+    const Place p = Locate();
+    struct stat st {};
+    int error = p.error ? p.error : FileOps::StatAt(p.dir, p.name.c_str(), false, st);
+    if (!error && !S_ISLNK(st.st_mode))
+        return HoldOpen();
+    if (!error)
+        error = FileOps::OpenThroughOwnLink(p.dir, p.name, s.own);
+    Record(error);
+    return !error;
+}
+
 // The identity of the folder an object holds, {0, 0} for none.
 static FileOps::FileId HeldId(const Fd& own) {
     struct stat st {};

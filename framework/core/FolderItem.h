@@ -94,6 +94,13 @@ public:
     // through the object reaches this very folder, wherever it is moved meanwhile. False when
     // it is not a folder (the error in LastErrorCode).
     bool HoldOpen();
+    // Holds this folder open as HoldOpen does, or, where the item is a link of this account's
+    // own that leads to a real folder of this account's (a folder the user keeps elsewhere and
+    // linked in), that folder: taken once, at the check, and never looked up through the link
+    // again. Everything later done through the object's entries reaches that folder; what is
+    // done to the item itself (a new name, a move) acts on the link. False for anything else:
+    // another account's link (ELOOP), a link to a link or to what is not this account's folder.
+    bool HoldOpenAllowingOwnLink();
 
     bool Exists() const;
     // What Exists tells, with its reason: 0 when the item is there, ENOENT when it is not (a

@@ -140,6 +140,11 @@ public:
         Fd fd;
         if (const int err = OpenFolder(dir, name, false, fd))
             return err;
+        return OpenedFolder(std::move(fd), top, frames, st);
+    }
+
+    // The same for a folder already open.
+    int OpenedFolder(Fd fd, bool top, std::vector<ZipFrame>& frames, struct stat& st) {
         if (::fstat(fd.get(), &st) != 0)
             return errno;
         if (!top && (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
@@ -159,9 +164,11 @@ public:
     }
 
     // Archives the entry `name` of the folder `dir` (whose path is the first `pathLength`
-    // bytes of `path`), listed as of `type`; a folder is pushed onto `frames`.
+    // bytes of `path`), listed as of `type`; a folder is pushed onto `frames`. Among the top
+    // folder's entries (`inTop`), a link of this account's own to a folder of this account's
+    // (a folder the user keeps elsewhere and linked in) is archived as that folder.
     int Member(int dir, size_t pathLength, const std::string& name, unsigned char type,
-               std::vector<ZipFrame>& frames) {
+               bool inTop, std::vector<ZipFrame>& frames) {
         path.resize(pathLength - 1);  // the folder's path; its "/" follows
         path += '/';
         path += name;
@@ -183,9 +190,14 @@ public:
                 case DT_REG:
                     err = File(dir, n);
                     break;
-                case DT_LNK:
-                    err = Link(dir, n);
+                case DT_LNK: {
+                    Fd linked;
+                    if (inTop && OpenThroughOwnLink(dir, name, linked) == 0)
+                        err = OpenedFolder(std::move(linked), false, frames, st);
+                    else
+                        err = Link(dir, n);
                     break;
+                }
                 case DT_FIFO:
                     return Leave("a FIFO");
                 case DT_SOCK:
@@ -331,7 +343,8 @@ int WriteZip(int dir, const std::string& name, int out, LeftOut& leftOut, mode_t
         }
         Entry& e = f.entries[f.next++];
         const std::string entryName = std::move(e.name);
-        err = w.Member(f.fd.get(), f.pathLength, entryName, e.type, frames);  // `f` may move
+        err = w.Member(f.fd.get(), f.pathLength, entryName, e.type, frames.size() == 1,
+                       frames);  // `f` may move
         if (err)
             failedAt = w.path;
         if (frames.size() > kOpenLevels)

@@ -67,9 +67,9 @@ protected:
     }
 };
 
-// Only visible folders are profiles; a link is none (nothing in the shared library is
-// followed through a link), whether or not its target is there.
-// Sorting ignores case; names that differ only in case keep one fixed order.
+// Only visible folders are profiles; a link is one only when it is the user's own and leads
+// to a folder of the user's (another account's link: tests/shared_library), not when its
+// target is gone. Sorting ignores case; names that differ only in case keep one fixed order.
 TEST_F(ProfileListTest, ListsVisibleFoldersSortedIgnoringCase) {
     for (const char* name : {"beta", "Alpha", "gamma", "alpha", ".hidden"}) MakeProfile(name);
     WriteFile(profiles / "notes.txt");
@@ -77,7 +77,7 @@ TEST_F(ProfileListTest, ListsVisibleFoldersSortedIgnoringCase) {
     fs::create_directory_symlink(root / "elsewhere/Target", profiles / "Linked");
     fs::create_directory_symlink(root / "unmounted/Share", profiles / "Dangling");
 
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma", "Linked"}));
     EXPECT_EQ(List().ColumnCount(), 1);
     EXPECT_TRUE(List().HasHeading());
     EXPECT_EQ(List().Heading(0), "Profiles");
