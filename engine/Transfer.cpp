@@ -290,10 +290,8 @@ int ActiveChange::StageItem(FolderItem item, FolderItem& stage, bool plist) {
     rules.sync = true;
     item.CopyFileTo(stage, rules);
     const int error = item.LastErrorCode();
-    // Links that lead out of the profile are left out and the rest is whole: the copy stands
-    // under its name, which a copy takes only once complete. A copy that failed (with ELOOP
-    // too: a loop met on the way) has left nothing there.
-    if (error == ELOOP && stage.Child(item.Name()).LookUp() == 0) {
+    // Links that lead out of the profile are left out; the rest is whole.
+    if (error == ELOOP && item.LinksLeftOut()) {
         leftOut_ = true;
         return 0;
     }

@@ -39,6 +39,8 @@ struct FolderItem::State {
     // The folder was made through this object (CreateAsFolder, MakeTemporaryFolder): what is
     // inside is the program's own, to be made removable when it goes.
     bool made = false;
+    // The last copy through this object was complete but for links it left out.
+    bool linksLeftOut = false;
 };
 
 // Where an item is: an open folder and the item's name in it.
@@ -419,6 +421,10 @@ std::pair<std::uint64_t, std::uint64_t> FolderItem::FileId() const {
     return FileOps::IdOf(st);
 }
 
+bool FolderItem::LinksLeftOut() const {
+    return S().linksLeftOut;
+}
+
 int FolderItem::LastErrorCode() const {
     return S().lastError;
 }
@@ -557,6 +563,7 @@ void FolderItem::CopyFileTo(const FolderItem& dest, const CopyRules& rules) {
                             &leftOut);
     });
     // Links left out make the copy incomplete, which the caller is told as ELOOP.
+    S().linksLeftOut = !err && leftOut;
     Record(err ? err : leftOut ? ELOOP : 0, &dest);
 }
 

@@ -171,6 +171,9 @@ public:
     // only once it is complete; an existing item of that name is never replaced.
     void CopyFileTo(const FolderItem& dest);
     void CopyFileTo(const FolderItem& dest, const CopyRules& rules);
+    // True when the last copy of this item was complete but for links it left out (which it
+    // records as ELOOP); a copy that failed, with ELOOP too, is no such copy.
+    bool LinksLeftOut() const;
 
     enum class MoveResult {
         Failed,  // nothing was moved; the error is in LastErrorCode

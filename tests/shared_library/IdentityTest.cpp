@@ -115,11 +115,19 @@ TEST_F(IdentityTest, ASetAsideFolderIsClosedUntilItsCommandIsDone) {
                                     struct stat st {};
                                     if (::lstat((setAside / "Gone").c_str(), &st) == 0)
                                         return false;  // too late: the command is done
+                                    const fs::path planted = setAside / "planted";
                                     const int fd =
-                                        ::open((setAside / "planted").c_str(),
+                                        ::open(planted.c_str(),
                                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                                    if (fd >= 0)
-                                        ::close(fd);
+                                    if (fd < 0)
+                                        return true;
+                                    ::close(fd);
+                                    // Written only once the profile was in: the command may
+                                    // have been done by then, and the folder open to all.
+                                    if (::lstat((setAside / "Gone").c_str(), &st) == 0) {
+                                        ::unlink(planted.c_str());
+                                        return false;
+                                    }
                                     return true;
                                 });
         std::string why;
