@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "FolderItem.h"
 #include "FolderChanges.h"
+#include "FolderItem.h"
 
 namespace Globals {
 

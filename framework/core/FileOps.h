@@ -200,5 +200,4 @@ bool StillMounted(int fd);
 // Makes a folder's entries durable.
 int SyncFolder(int dir);
 
-
 }  // namespace FileOps

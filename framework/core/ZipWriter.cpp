@@ -167,8 +167,8 @@ public:
     // bytes of `path`), listed as of `type`; a folder is pushed onto `frames`. Among the top
     // folder's entries (`inTop`), a link of this account's own to a folder of this account's
     // (a folder the user keeps elsewhere and linked in) is archived as that folder.
-    int Member(int dir, size_t pathLength, const std::string& name, unsigned char type,
-               bool inTop, std::vector<ZipFrame>& frames) {
+    int Member(int dir, size_t pathLength, const std::string& name, unsigned char type, bool inTop,
+               std::vector<ZipFrame>& frames) {
         path.resize(pathLength - 1);  // the folder's path; its "/" follows
         path += '/';
         path += name;
