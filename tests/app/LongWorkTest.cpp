@@ -19,6 +19,8 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Application.h"
 #include "BevelButton.h"
@@ -166,32 +168,33 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
     list.AddRow("B");
     auto* tree = static_cast<QTreeWidget*>(list.Widget());
     const QPoint rowB = tree->visualItemRect(tree->topLevelItem(1)).center();
-
-    const auto click = [](QWidget* target) {
+    // The input events, made on the GUI thread: making a pointer event changes its device's
+    // state, which belongs to the GUI thread. Only their posting comes from another thread.
+    const auto inputEvents = [&] {
         const QPoint at(5, 5);
-        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-            QCoreApplication::postEvent(
-                target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                                        Qt::LeftButton, Qt::NoModifier));
+        std::vector<std::pair<QObject*, QEvent*>> events;
+        for (QWidget* target : {push, bevel})
+            for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                events.emplace_back(
+                    target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                                            Qt::LeftButton, Qt::NoModifier));
+        // A press alone acts too: it selects a row of a list.
+        QWidget* viewport = tree->viewport();
+        events.emplace_back(
+            viewport, new QMouseEvent(QEvent::MouseButtonPress, rowB, viewport->mapToGlobal(rowB),
+                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        events.emplace_back(w.Widget(),
+                            new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, "k"));
+        events.emplace_back(push, new QContextMenuEvent(QContextMenuEvent::Mouse, at));
+        events.emplace_back(push, new QWheelEvent(at, at, QPoint(), QPoint(0, 120), Qt::NoButton,
+                                                  Qt::NoModifier, Qt::NoScrollPhase, false));
+        return events;
     };
     // Everything the user does, as the window system hands it over (posted, from the work's
     // thread) and as the toolkit's own test driver does it (on the GUI thread, with the
     // shortcut look-up that comes before a key press).
-    const auto everything = [&] {
-        click(push);
-        click(bevel);
-        // A press alone acts too: it selects a row of a list.
-        QCoreApplication::postEvent(
-            tree->viewport(),
-            new QMouseEvent(QEvent::MouseButtonPress, rowB, tree->viewport()->mapToGlobal(rowB),
-                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            w.Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, "k"));
-        QCoreApplication::postEvent(push,
-                                    new QContextMenuEvent(QContextMenuEvent::Mouse, QPoint(5, 5)));
-        QCoreApplication::postEvent(
-            push, new QWheelEvent(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120),
-                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+    const auto everything = [&](const std::vector<std::pair<QObject*, QEvent*>>& events) {
+        for (const auto& [target, event] : events) QCoreApplication::postEvent(target, event);
         OnGuiThread([&] {
             QTest::keyClick(w.Widget(), Qt::Key_B, Qt::ControlModifier);
             QTest::mouseClick(push, Qt::LeftButton);
@@ -199,7 +202,7 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
         });
     };
 
-    LongWork::Run(everything);
+    LongWork::Run([&, events = inputEvents()] { everything(events); });
     Settle();
     EXPECT_EQ(pushes, 0);
     EXPECT_EQ(bevelPushes, 0);
@@ -210,7 +213,7 @@ TEST_F(LongWorkTest, InputDuringTheWorkIsDiscardedAndNotDeliveredLater) {
     EXPECT_FALSE(static_cast<QAbstractButton*>(push)->isDown());
 
     // The same input while no work runs reaches its targets.
-    std::thread helper(everything);
+    std::thread helper([&, events = inputEvents()] { everything(events); });
     while (pushes < 2) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     helper.join();
     Settle();
