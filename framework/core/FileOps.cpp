@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #ifdef __linux__
 #include <linux/openat2.h>
@@ -538,21 +540,39 @@ struct CopyWalk {
     std::vector<Fd> unsynced;  // files and folders written, to be made durable (Later)
 };
 
-// A copy that must be on the disk makes its files and folders durable a batch at a time: each
-// file's data starts for the disk as soon as it is written, and a journaling file system then
-// commits once for many of them instead of once for each. In the order they were done: each
-// folder after what it holds.
-constexpr size_t kSyncBatch = 64;
+// A copy that must be on the disk makes its files and folders durable a batch at a time: the
+// writeback of the whole batch starts first, then its fsyncs run on a few threads at once, so
+// that a journaling file system commits once for the fsyncs that wait together and the disk
+// flushes its cache once for them, instead of once for each.
+constexpr size_t kSyncBatch = 256;
+constexpr size_t kSyncThreads = 8;
 
 int SyncAll(CopyWalk& w) {
+    const size_t count = w.unsynced.size();
+#ifdef __linux__
+    for (const Fd& fd : w.unsynced) ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    std::vector<int> errors(count, 0);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;)
+            if (::fsync(w.unsynced[i].get()) != 0)
+                errors[i] = errno;
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t t = 1; t < std::min(kSyncThreads, count); ++t) helpers.emplace_back(work);
+        work();
+    }
     int first = 0;
-    for (Fd& fd : w.unsynced) {
-        int err = Sync(fd.get());
+    for (size_t i = 0; i < count; ++i) {
+        Fd& fd = w.unsynced[i];
+        if (!errors[i])
+            if (const Seams& seams = TestSeams(); seams.synced)
+                seams.synced(fd.get());
         const int closed = CloseChecked(fd);
-        if (!err)
-            err = closed;
         if (!first)
-            first = err;
+            first = errors[i] ? errors[i] : closed;
     }
     w.unsynced.clear();
     return first;
@@ -576,12 +596,8 @@ int CopyFileData(CopyWalk& w, int in, const struct stat& st, int dst, dev_t dstD
     int err = FillFile(in, st, out.get(), {st.st_dev, dstDev});
     if (!err && ((mode | S_IWUSR) & ~CreationMask()) != mode && ::fchmod(out.get(), mode) != 0)
         err = errno;
-    if (!err && w.o.sync) {
-#ifdef __linux__
-        ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+    if (!err && w.o.sync)
         return Later(w, std::move(out));
-    }
     const int closed = CloseChecked(out);
     return err ? err : closed;
 }
