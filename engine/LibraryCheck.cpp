@@ -28,7 +28,7 @@ void EnsureLibraryAndParentAreValid_IfNotResetAndAskUser() {
     Prefs::mLocationLibraryParent =
         Prefs::mLocationLibrary.IsNil() ? FolderItem() : Prefs::mLocationLibrary.Parent();
     // Once per start (and per library chosen since): what commands killed before left closed
-    // in the Deleted folder is completed.
+    // in the Deleted folder is completed, and new profiles get the permissions owed them.
     static std::string finishedFor;
     if (Prefs::mLocationLibraryParent.IsNil() ||
         finishedFor == Prefs::mLocationLibrary.NativePath().string())
@@ -38,6 +38,7 @@ void EnsureLibraryAndParentAreValid_IfNotResetAndAskUser() {
     if (!library.IsNil() && library.Directory()) {
         library.MarkShared();  // nothing inside is followed through a link
         FinishSetAsideFoldersLeftBehind(library.TrueChild(kDeletedName));
+        library.TrueChild(kProfilesName).GiveOwedPermissions();
     }
 }
 

@@ -6,8 +6,11 @@
 #include "FileOps.h"
 #include "Locations.h"
 
-NewProfileFolder::NewProfileFolder(const FolderItem& profiles)
-    : profiles_(profiles), folder_(profiles.MakeTemporaryFolder()) {}
+NewProfileFolder::NewProfileFolder(const FolderItem& profiles) : profiles_(profiles) {
+    // What earlier new profiles were owed is given first.
+    profiles_.GiveOwedPermissions();
+    folder_ = profiles_.MakeTemporaryFolder();
+}
 
 NewProfileFolder::~NewProfileFolder() {
     Discard();
@@ -21,7 +24,7 @@ NewProfileFolder::Result NewProfileFolder::Commit(const std::string& name) {
     if (folder_.LastErrorCode() != 0)
         return folder_.LastErrorCode() == EEXIST ? Result::Taken : Result::Failed;
     committed_ = true;
-    Globals::SetPermissions(folder_);
+    GivePermissions();
     return Result::Done;
 }
 
@@ -67,8 +70,16 @@ NewProfileFolder::Result NewProfileFolder::Replace(FolderItem& old, const Folder
     if (result != Result::Done)
         return result;
     committed_ = true;
-    Globals::SetPermissions(folder_);
+    GivePermissions();
     return Result::Done;
+}
+
+void NewProfileFolder::GivePermissions() {
+    // The profile is whole under its name either way: a mode change that fails is owed, and
+    // made at the next start, or when the next new profile is made.
+    Globals::SetPermissions(folder_);
+    if (folder_.LastErrorCode() != 0)
+        folder_.OwePermissions(Globals::kPermissionsAll);
 }
 
 void NewProfileFolder::Discard() noexcept {

@@ -22,7 +22,8 @@
 //
 // Commit renames it to the profile's name, never replacing an item of that name (not even
 // one that appeared after the caller's own test of the name: that is Taken), and gives it the
-// permissions 777 once it has the name.
+// permissions 777 once it has the name (a change that fails is owed to that folder: made when
+// the next new profile is made, and at the next start).
 //
 // Removal: without a successful Commit or Replace (a failure, an error that unwinds through
 // it, a name found taken), the object removes its folder with everything inside it (links as
@@ -66,6 +67,8 @@ public:
     void Discard() noexcept;
 
 private:
+    void GivePermissions();
+
     FolderItem profiles_;
     FolderItem folder_;
     bool committed_ = false;

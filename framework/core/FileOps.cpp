@@ -146,6 +146,8 @@ bool Same(int dir, const std::string& name, const FileId& id) {
 // temporary's name, but it cannot make an item be the one recorded.
 
 constexpr const char* kRecordFolderName = "Harrowby Vantrell Temporaries";
+// The records of modes owed (RecordOwedMode), beside those of the temporaries.
+constexpr const char* kOwedModePrefix = "mode.";
 
 struct RecordedTemporary {
     FileId item{0, 0}, holder{0, 0};
@@ -224,24 +226,56 @@ std::string RecordName(const FileId& holder, const std::string& name) {
     return id + name;
 }
 
-bool ReadRecord(const FileId& holder, const std::string& name, RecordedTemporary& r) {
-    Fd folder;
-    if (OpenRecordFolder(folder) != 0)
-        return false;
-    const Fd fd(::openat(folder.get(), RecordName(holder, name).c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+// Reads the record `recordName` of the open record folder; `mode` is the mode a record of a
+// mode owed holds (0 in a temporary's record).
+bool ReadRecordAt(int folder, const std::string& recordName, RecordedTemporary& r, mode_t& mode) {
+    const Fd fd(::openat(folder, recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     char text[256] = {};
     if (!fd || ::read(fd.get(), text, sizeof text - 1) <= 0)
         return false;
     unsigned long long v[6];
     long nanoseconds = 0;
-    if (std::sscanf(text, "%llu %llu %llu %llu %lld %ld", &v[0], &v[1], &v[2], &v[3],
-                    &r.birthSeconds, &nanoseconds) != 6)
+    unsigned owed = 0;
+    const int read = std::sscanf(text, "%llu %llu %llu %llu %lld %ld %o", &v[0], &v[1], &v[2],
+                                 &v[3], &r.birthSeconds, &nanoseconds, &owed);
+    if (read != 6 && read != 7)
         return false;
     r.item = {v[0], v[1]};
     r.holder = {v[2], v[3]};
     r.birthNanoseconds = nanoseconds;
+    mode = read == 7 ? mode_t(owed) : 0;
     return true;
+}
+
+bool ReadRecord(const FileId& holder, const std::string& name, RecordedTemporary& r) {
+    Fd folder;
+    mode_t mode = 0;
+    return OpenRecordFolder(folder) == 0 &&
+           ReadRecordAt(folder.get(), RecordName(holder, name), r, mode);
+}
+
+// Writes the record `recordName` of the item open as `fd` in the open folder `dir`, and the mode
+// it is owed when `mode` is not 0.
+void WriteRecord(int dir, int fd, const std::string& recordName, mode_t mode) {
+    struct stat st {
+    }, holder{};
+    long long seconds = 0;
+    long nanoseconds = -1;
+    Fd folder;
+    if (::fstat(fd, &st) != 0 || ::fstat(dir, &holder) != 0 || OpenRecordFolder(folder) != 0)
+        return;  // not recorded
+    BirthOf(fd, seconds, nanoseconds);
+    char text[256];
+    int n = std::snprintf(text, sizeof text, "%llu %llu %llu %llu %lld %ld",
+                          (unsigned long long)IdOf(st).first, (unsigned long long)IdOf(st).second,
+                          (unsigned long long)IdOf(holder).first,
+                          (unsigned long long)IdOf(holder).second, seconds, nanoseconds);
+    n += std::snprintf(text + n, sizeof text - size_t(n), mode ? " %o\n" : "\n", unsigned(mode));
+    const Fd out(::openat(folder.get(), recordName.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR));
+    if (out && ::write(out.get(), text, size_t(n)) != n)
+        ::unlinkat(folder.get(), recordName.c_str(), 0);
 }
 
 // Removes a temporary of this layer that this account made and its maker left behind: only
@@ -1100,25 +1134,9 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 void RecordTemporary(int dir, const std::string& name, int fd) {
-    struct stat st {
-    }, holder{};
-    long long seconds = 0;
-    long nanoseconds = -1;
-    Fd folder;
-    if (::fstat(fd, &st) != 0 || ::fstat(dir, &holder) != 0 || OpenRecordFolder(folder) != 0)
-        return;  // not recorded: never taken for one to remove
-    BirthOf(fd, seconds, nanoseconds);
-    char text[256];
-    const int n = std::snprintf(
-        text, sizeof text, "%llu %llu %llu %llu %lld %ld\n", (unsigned long long)IdOf(st).first,
-        (unsigned long long)IdOf(st).second, (unsigned long long)IdOf(holder).first,
-        (unsigned long long)IdOf(holder).second, seconds, nanoseconds);
-    const std::string record = RecordName(IdOf(holder), name);
-    const Fd out(::openat(folder.get(), record.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR));
-    if (out && ::write(out.get(), text, size_t(n)) != n)
-        ::unlinkat(folder.get(), record.c_str(), 0);
+    struct stat holder {};
+    if (::fstat(dir, &holder) == 0)
+        WriteRecord(dir, fd, RecordName(IdOf(holder), name), 0);
 }
 
 void ForgetTemporary(int dir, const std::string& name) {
@@ -1126,6 +1144,56 @@ void ForgetTemporary(int dir, const std::string& name) {
     Fd folder;
     if (::fstat(dir, &holder) == 0 && OpenRecordFolder(folder) == 0)
         ::unlinkat(folder.get(), RecordName(IdOf(holder), name).c_str(), 0);
+}
+
+void RecordOwedMode(int dir, int fd, mode_t mode) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%llx.%llx", kOwedModePrefix,
+                  (unsigned long long)IdOf(st).first, (unsigned long long)IdOf(st).second);
+    WriteRecord(dir, fd, name, mode);
+}
+
+void GiveOwedModes(int dir) {
+    Fd records;
+    struct stat holder {};
+    std::vector<Entry> recorded, entries;
+    if (::fstat(dir, &holder) != 0 || OpenRecordFolder(records) != 0 ||
+        ListAt(records.get(), recorded) != 0)
+        return;
+    bool listed = false;
+    for (const Entry& record : recorded) {
+        RecordedTemporary r;
+        mode_t mode = 0;
+        if (!record.name.starts_with(kOwedModePrefix) ||
+            !ReadRecordAt(records.get(), record.name, r, mode) || r.holder != IdOf(holder) ||
+            mode == 0)
+            continue;
+        if (!listed && ListAt(dir, entries) != 0)
+            return;
+        listed = true;
+        // Wherever that very item stands in the folder now; gone, it owes nothing.
+        bool settled = true;
+        for (const Entry& entry : entries) {
+            struct stat st {};
+            if (::fstatat(dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                IdOf(st) != r.item)
+                continue;
+            const Fd item(::openat(dir, entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            long long seconds = 0;
+            long nanoseconds = -1;
+            if (!item || ::fstat(item.get(), &st) != 0 || IdOf(st) != r.item)
+                break;
+            BirthOf(item.get(), seconds, nanoseconds);
+            if (seconds == r.birthSeconds && nanoseconds == r.birthNanoseconds)
+                settled = ChangeModeOf(item.get(), mode) == 0;
+            break;
+        }
+        if (settled)
+            ::unlinkat(records.get(), record.name.c_str(), 0);
+    }
 }
 
 int OpenFolder(int dir, const char* name, bool follow, Fd& out) {

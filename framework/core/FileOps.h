@@ -64,6 +64,13 @@ void RecordTemporary(int dir, const std::string& name, int fd);
 // Drops the record of the temporary `name` of `dir`: it took another name or is gone. A rename by
 // RenameNoReplace or Exchange drops it by itself.
 void ForgetTemporary(int dir, const std::string& name);
+// A mode owed: the mode change that completes an item of this account's failed. Records the item
+// open as `fd` in the folder `dir` beside the temporaries (its device, inode and birth time, and
+// its folder's) with `mode`. GiveOwedModes gives each item recorded in `dir` its mode, wherever
+// that very item stands in `dir` by then, and drops the record once given or once the item is
+// gone; nothing else is touched.
+void RecordOwedMode(int dir, int fd, mode_t mode);
+void GiveOwedModes(int dir);
 
 // One entry of a folder: its own name and its type as the folder lists it (DT_* values;
 // DT_UNKNOWN is resolved without following a link).

@@ -481,6 +481,26 @@ bool FolderItem::FinishLeftBehind(int mode) {
     return !p.error && FileOps::FinishLeftBehind(p.dir, p.name, mode_t(mode)) == 0;
 }
 
+void FolderItem::OwePermissions(int mode) {
+    const State& s = S();
+    const Place p = Locate();
+    if (p.error)
+        return;
+    if (s.own)
+        return FileOps::RecordOwedMode(p.dir, s.own.get(), mode_t(mode));
+    const Fd item(::openat(p.dir, p.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (item)
+        FileOps::RecordOwedMode(p.dir, item.get(), mode_t(mode));
+}
+
+void FolderItem::GiveOwedPermissions() const {
+    Fd owned;
+    int error = 0;
+    const int dir = FolderFd(S(), owned, error);
+    if (!error)
+        FileOps::GiveOwedModes(dir);
+}
+
 // True when a move into `dest`, which lands at `target`, goes into the user's Trash: the
 // folder it lands in is the Trash's own folder, told by its device and inode (the folder held
 // open, never a path looked up again, never through a link in shared ground). A Trash that

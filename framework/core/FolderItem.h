@@ -155,6 +155,11 @@ public:
     // before it was done: removes the temporaries its maker recorded inside and gives it
     // `mode` (see FileOps::FinishLeftBehind). False, changing nothing, for any other item.
     bool FinishLeftBehind(int mode);
+    // For an item of this account's whose permission change (SetPermissions) failed: the
+    // change is owed, and GiveOwedPermissions of its folder makes it later, to that very item
+    // wherever it stands in that folder then (see FileOps::RecordOwedMode).
+    void OwePermissions(int mode);
+    void GiveOwedPermissions() const;
 
     // How a copy of a folder treats what it makes and meets below its top.
     struct CopyRules {

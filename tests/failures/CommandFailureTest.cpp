@@ -17,6 +17,7 @@
 #include "FaultInjection.h"
 #include "Globals.h"
 #include "InputWindow.h"
+#include "LibraryCheck.h"
 #include "Prefs.h"
 
 namespace fs = std::filesystem;
@@ -308,6 +309,38 @@ TEST_F(FailureFixture, TheRefreshSaysTheUserDataFolderCouldNotBeRead) {
     ASSERT_FALSE(Outcomes().empty());
     for (const Alert& alert : Outcomes())
         EXPECT_EQ(alert.first, "The 'FCP User Data Folder' could not be read.");
+}
+
+// ---- a new profile's permissions
+
+// The last step of a new profile, its permissions 777, fails: the profile stands whole under its
+// name, and the command says nothing of a failure. The permissions are owed to that very folder:
+// it gets them when the next new profile is made, or at the next start.
+TEST_F(FailureFixture, ANewProfileWhosePermissionsFailedGetsThemLater) {
+    const auto failedPermissions = [&](Command command, const std::string& name) {
+        testsupport::faults::Arm({Call::Chmod, 1, EIO, (profiles / name).string(), "", true});
+        Run(command, command == Command::SaveOver || command == Command::Duplicate ? "Alpha" : "",
+            name);
+        EXPECT_TRUE(testsupport::faults::Disarm()) << NameOf(command);
+        EXPECT_EQ(Outcomes(), std::vector<Alert>{}) << NameOf(command);
+        EXPECT_FALSE(Contents(profiles / name).empty()) << NameOf(command);
+        EXPECT_EQ(ModeOf(profiles / name), 0700) << NameOf(command);
+    };
+    for (const Command command :
+         {Command::Store, Command::Create, Command::Duplicate, Command::SaveOver}) {
+        Prepare();
+        const std::string name = command == Command::SaveOver ? "Alpha" : "New";
+        failedPermissions(command, name);
+        dialogs.Clear();
+        Run(Command::Create, "", "Next");
+        EXPECT_EQ(Outcomes(), std::vector<Alert>{}) << NameOf(command);
+        EXPECT_EQ(ModeOf(profiles / name), 0777) << NameOf(command);
+    }
+    // A new profile that was owed its permissions when the program quit.
+    Prepare();
+    failedPermissions(Command::Store, "New");
+    Globals::EnsureLibraryAndParentAreValid_IfNotResetAndAskUser();  // as the program starts
+    EXPECT_EQ(ModeOf(profiles / "New"), 0777);
 }
 
 // ---- two instances of one user

@@ -341,6 +341,29 @@ TEST_F(FolderItemTest, OnlyARecordedTemporaryWhoseLockIsFreeIsRemoved) {
     EXPECT_EQ(ReadFile(root / "dest/.hv-partial-0123456789ab/part"), "made by hand");
 }
 
+// Owed permissions go to the very folder they were owed to, wherever it stands in its folder by
+// then, and to nothing else: not to another folder put under its old name once it is gone.
+TEST_F(FolderItemTest, OwedPermissionsGoOnlyToTheFolderTheyWereOwedTo) {
+    const FolderItem dest(root / "dest");
+    fs::create_directories(root / "dest/Owed");
+    fs::create_directories(root / "dest/Gone");
+    for (const char* name : {"Owed", "Gone"}) {
+        fs::permissions(root / "dest" / name, fs::perms::owner_all);
+        dest.Child(name).OwePermissions(0777);
+    }
+    fs::rename(root / "dest/Owed", root / "dest/Renamed");
+    fs::remove(root / "dest/Gone");
+    fs::create_directories(root / "dest/Gone");  // another folder, perhaps on the same inode
+    fs::permissions(root / "dest/Gone", fs::perms::owner_all);
+    dest.GiveOwedPermissions();
+    EXPECT_EQ(ModeOf(root / "dest/Renamed"), 0777);
+    EXPECT_EQ(ModeOf(root / "dest/Gone"), 0700);
+    // Given once: a mode set afterwards stays.
+    fs::permissions(root / "dest/Renamed", fs::perms::owner_all);
+    dest.GiveOwedPermissions();
+    EXPECT_EQ(ModeOf(root / "dest/Renamed"), 0700);
+}
+
 TEST_F(FolderItemTest, ATextFileThatIsALinkStaysALink) {
     WriteFile(root / "real/settings.xml", "old");
     fs::create_directories(root / "prefs");

@@ -90,6 +90,8 @@ const char* NameOf(Call call) {
             return "write";
         case Call::Fsync:
             return "fsync";
+        case Call::Chmod:
+            return "fchmod";
     }
     return "";
 }
@@ -217,6 +219,11 @@ ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t siz
 int fsync(int fd) {
     static const auto next = Next<int (*)(int)>("fsync");
     return DueFd(Call::Fsync, fd) ? -1 : next(fd);
+}
+
+int fchmod(int fd, mode_t mode) {
+    static const auto next = Next<int (*)(int, mode_t)>("fchmod");
+    return DueFd(Call::Chmod, fd) ? -1 : next(fd, mode);
 }
 
 }  // extern "C"

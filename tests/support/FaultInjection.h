@@ -24,6 +24,7 @@ enum class Call {
     Unlink,  // unlink, unlinkat
     Write,   // write, copy_file_range (to a file under the folder)
     Fsync,   // fsync
+    Chmod,   // fchmod
 };
 const char* NameOf(Call call);
 
