@@ -316,7 +316,7 @@ TEST_F(FailureFixture, TheRefreshSaysTheUserDataFolderCouldNotBeRead) {
 // The last step of a new profile, its permissions 777, fails: the profile stands whole under its
 // name, and the command says nothing of a failure. The permissions are owed to that very folder:
 // it gets them when the next new profile is made, or at the next start.
-TEST_F(FailureFixture, ANewProfileWhosePermissionsFailedGetsThemLater) {
+TEST_F(FailureFixture, PermissionsThatFailedAreGivenLater) {
     const auto failedPermissions = [&](Command command, const std::string& name) {
         testsupport::faults::Arm({Call::Chmod, 1, EIO, (profiles / name).string(), "", true});
         Run(command, command == Command::SaveOver || command == Command::Duplicate ? "Alpha" : "",
@@ -336,6 +336,16 @@ TEST_F(FailureFixture, ANewProfileWhosePermissionsFailedGetsThemLater) {
         EXPECT_EQ(Outcomes(), std::vector<Alert>{}) << NameOf(command);
         EXPECT_EQ(ModeOf(profiles / name), 0777) << NameOf(command);
     }
+    // A set-aside folder likewise: it is opened when the Deleted folder is next written to.
+    Prepare();
+    testsupport::faults::Arm({Call::Chmod, 1, EIO, deleted.string(), "", true});
+    Run(Command::Load, "Alpha");
+    EXPECT_TRUE(testsupport::faults::Disarm());
+    EXPECT_EQ(Outcomes(), std::vector<Alert>{});
+    const fs::path setAside = deleted / (std::string(SetAsidePrefix(Command::Load)) + kStamp);
+    EXPECT_EQ(ModeOf(setAside), 0700);
+    Run(Command::Trash);
+    EXPECT_EQ(ModeOf(setAside), 0777);
     // A new profile that was owed its permissions when the program quit.
     Prepare();
     failedPermissions(Command::Store, "New");
