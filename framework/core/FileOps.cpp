@@ -22,8 +22,10 @@
 #include <thread>
 
 #ifdef __linux__
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/sendfile.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #endif
 
@@ -1253,7 +1255,16 @@ std::vector<Entry> ReadFolder(int dir, int& error, bool byName) {
 
 int Copy(int fromDir, const std::string& from, int toDir, const std::string& to,
          const CopyOptions& o, FileId* made, int* linksLeftOut) {
-    CopyWalk walk{o, fromDir, {}, {}, 0};
+    // What a memory file system holds is gone after a crash anyway: a copy onto one has nothing
+    // to make durable.
+    CopyOptions options = o;
+#ifdef __linux__
+    struct statfs volume {};
+    if (options.sync && ::fstatfs(toDir, &volume) == 0 &&
+        (volume.f_type == TMPFS_MAGIC || volume.f_type == RAMFS_MAGIC))
+        options.sync = false;
+#endif
+    CopyWalk walk{options, fromDir, {}, {}, 0, {}};
     const int err = CopyTop(walk, fromDir, from, toDir, to, made);
     if (linksLeftOut)
         *linksLeftOut = err ? 0 : walk.leftOut;

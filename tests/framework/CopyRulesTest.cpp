@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,16 +292,22 @@ TEST_F(CopyRulesTest, ATemporaryGetsItsModeOnlyOnceItHasItsName) {
 
 // A copy between volumes (the move's copy, before its source goes) is on the disk before it
 // takes its name: each file, then each folder it made, then the copy itself; the folder that
-// receives it afterwards. Nothing else is synced (not the whole volume).
+// receives it afterwards. Nothing else is synced (not the whole volume). A copy onto a memory
+// file system, which a crash empties anyway, syncs nothing.
 TEST_F(CopyRulesTest, ACopyBetweenVolumesIsOnTheDiskBeforeItTakesItsName) {
     const fs::path volume = root / "volume";
     if (!MountTmpfs(volume, "size=8m"))
         GTEST_SKIP() << "needs root (a tmpfs)";
-    const fs::path source = root / "source";
-    WriteFile(source / "Tree/a.fcset", "a");
-    WriteFile(source / "Tree/Sub/b.fcset", "b");
-    WriteFile(source / "Tree/Sub/Deeper/c.fcset", "c");
-    Link("a.fcset", source / "Tree/link.fcset");
+    struct statfs disk {};
+    ASSERT_EQ(::statfs(root.c_str(), &disk), 0);
+    if (disk.f_type == TMPFS_MAGIC)
+        GTEST_SKIP() << "the test folder lies on a memory file system";
+    const auto makeTree = [](const fs::path& source) {
+        WriteFile(source / "Tree/a.fcset", "a");
+        WriteFile(source / "Tree/Sub/b.fcset", "b");
+        WriteFile(source / "Tree/Sub/Deeper/c.fcset", "c");
+        Link("a.fcset", source / "Tree/link.fcset");
+    };
     std::vector<FileOps::FileId> synced;
     std::set<FileOps::FileId> beforeName;
     FileOps::TestSeams().synced = [&](int fd) {
@@ -311,12 +319,14 @@ TEST_F(CopyRulesTest, ACopyBetweenVolumesIsOnTheDiskBeforeItTakesItsName) {
         if (to == "Tree")
             beforeName.insert(synced.begin(), synced.end());
     };
-    FolderItem tree(source / "Tree");
-    ASSERT_EQ(tree.MoveFileTo(FolderItem(volume)), FolderItem::MoveResult::Copied);
-    FileOps::TestSeams() = {};
+    // From the memory file system onto the disk.
+    makeTree(volume / "source");
+    fs::create_directories(root / "dest");
+    FolderItem tree(volume / "source/Tree");
+    ASSERT_EQ(tree.MoveFileTo(FolderItem(root / "dest")), FolderItem::MoveResult::Copied);
 
     size_t made = 0;
-    for (const fs::path& item : Items(volume / "Tree")) {
+    for (const fs::path& item : Items(root / "dest/Tree")) {
         if (fs::is_symlink(item))
             continue;  // made durable with its folder
         ++made;
@@ -325,7 +335,16 @@ TEST_F(CopyRulesTest, ACopyBetweenVolumesIsOnTheDiskBeforeItTakesItsName) {
     EXPECT_EQ(made, 6u);
     EXPECT_EQ(beforeName.size(), made);
     ASSERT_FALSE(synced.empty());
-    EXPECT_EQ(synced.back(), Id(volume));  // the receiving folder, once the name is taken
+    EXPECT_EQ(synced.back(), Id(root / "dest"));  // the receiving folder, once the name is taken
+
+    // From the disk onto the memory file system.
+    synced.clear();
+    makeTree(root / "source");
+    FolderItem back(root / "source/Tree");
+    ASSERT_EQ(back.MoveFileTo(FolderItem(volume)), FolderItem::MoveResult::Copied);
+    FileOps::TestSeams() = {};
+    EXPECT_EQ(Items(volume / "Tree").size(), 7u);
+    EXPECT_EQ(synced, std::vector<FileOps::FileId>{});
 }
 
 }  // namespace

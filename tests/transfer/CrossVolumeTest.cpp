@@ -1,3 +1,6 @@
+#include <linux/magic.h>
+#include <sys/statfs.h>
+
 #include <algorithm>
 
 #include "Child.h"
@@ -129,12 +132,21 @@ TEST_F(CrossVolumeTest, AStaleFailureOnTheFolderNeverKeepsAMovedPlist) {
     EXPECT_EQ(ReadFile(volume / "com.apple.FinalCutPro.plist"), "plist");
 }
 
+// Here Final Cut Pro's folders lie on the memory file system and the destination on the disk
+// (a copy onto a memory file system has nothing to make durable).
 TEST_F(CrossVolumeTest, TheCopyIsOnTheDiskBeforeTheSourceIsRemoved) {
+    struct statfs disk {};
+    ASSERT_EQ(::statfs(root.c_str(), &disk), 0);
+    if (disk.f_type == TMPFS_MAGIC)
+        GTEST_SKIP() << "the test folder lies on a memory file system";
+    ASSERT_TRUE(MountTmpfs(preferences, "size=1m"));
+    const fs::path dest = root / "disk";
+    fs::create_directories(dest);
     if (testsupport::InTracedRun()) {
         WriteFile(userData / "Button Bars/one.fcbtb", "one");
         WriteFile(plist, "plist");
-        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(volume));
-        Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", FolderItem(volume));
+        Globals::CopyOrMoveDesiredFolderItemsToOrFromFCP("fromfcp", "move", FolderItem(dest));
+        Globals::CopyOrMovePlistFileToOrFromFCP("fromfcp", "move", FolderItem(dest));
         EXPECT_FALSE(fs::exists(plist));
         return;
     }
@@ -152,7 +164,7 @@ TEST_F(CrossVolumeTest, TheCopyIsOnTheDiskBeforeTheSourceIsRemoved) {
         });
         ASSERT_NE(removed, lines.end());
         EXPECT_TRUE(std::any_of(lines.begin(), removed, [&](const std::string& l) {
-            return (l.find("sync") != std::string::npos && l.find("/volume") != std::string::npos);
+            return (l.find("sync") != std::string::npos && l.find("/disk") != std::string::npos);
         })) << "no flush of the copy before its source was removed";
     }
 }
