@@ -7,8 +7,9 @@
 //     bench/backup_bench [--benchmark_filter=...]   (HV_BENCH_DIR: where the trees are made,
 //                                                    /tmp by default; a tmpfs is steadier)
 //
-// Each benchmark reports the median of the backup and of zip, and the median and range of the
-// per-pair ratio (backup / zip).
+// Each benchmark reports the median of the backup and of zip, the median and range of the
+// per-pair ratio (backup / zip), the size of both archives (MiB) and the load average (1 min)
+// before the first pair and after the last.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -159,10 +160,16 @@ void BM_BackupBesideZip(benchmark::State& state) {
     MakeProfiles(library / "Profiles", int(state.range(0)), std::uintmax_t(state.range(1)) << 20);
     const fs::path reference = root / "reference.zip";  // outside the tree
 
+    const auto loadNow = [] {
+        double load[3] = {};
+        return ::getloadavg(load, 3) > 0 ? load[0] : 0.0;
+    };
+    const double loadBefore = loadNow();
     LongWorkWaiter::Install();  // the backup runs on the application's worker thread
     using Clock = std::chrono::steady_clock;
     using Ms = std::chrono::duration<double, std::milli>;
     std::vector<double> backupMs, zipMs, ratios;
+    std::uintmax_t backupBytes = 0, zipBytes = 0;
     bool zipFirst = false;
     for (auto _ : state) {
         double backup = 0, zip = 0;
@@ -172,6 +179,8 @@ void BM_BackupBesideZip(benchmark::State& state) {
             const auto start = Clock::now();
             const int err = profiles.ZipTo(FolderItem(backups), "AllUserProfiles", name, message);
             backup = Ms(Clock::now() - start).count();
+            if (err == 0)
+                backupBytes = fs::file_size(backups / name);
             fs::remove(backups / name);
             return err == 0;
         };
@@ -180,6 +189,8 @@ void BM_BackupBesideZip(benchmark::State& state) {
             const auto start = Clock::now();
             const bool zipped = Run({"zip", "-r", "-q", reference.string(), "Profiles"}, library);
             zip = Ms(Clock::now() - start).count();
+            if (zipped)
+                zipBytes = fs::file_size(reference);
             fs::remove(reference);
             return zipped;
         };
@@ -203,9 +214,10 @@ void BM_BackupBesideZip(benchmark::State& state) {
     state.counters["ratio_median"] = Median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    double load[3] = {};
-    if (::getloadavg(load, 3) > 0)
-        state.counters["load"] = load[0];
+    state.counters["backup_MiB"] = double(backupBytes) / (1 << 20);
+    state.counters["zip_MiB"] = double(zipBytes) / (1 << 20);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadNow();
 }
 
 BENCHMARK(BM_BackupBesideZip)

@@ -319,7 +319,12 @@ int WriteZip(int dir, const std::string& name, int out, LeftOut& leftOut, mode_t
     std::vector<ZipFrame> frames;
     std::string failedAt = name;
     int err = 0;
+    // The archive goes out in blocks of kOutBlock, unpadded: the library's default block of
+    // 10 KiB would take a write call for every 10 KiB of a large archive.
+    constexpr int kOutBlock = 1 << 20;
     if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
+        archive_write_set_bytes_per_block(a, kOutBlock) != ARCHIVE_OK ||
+        archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
         archive_write_open_fd(a, out) != ARCHIVE_OK)
         err = EIO;
     if (!err) {
