@@ -1,8 +1,8 @@
 // The backup as the program runs it (FolderItem::ZipTo, handed by LongWork to the worker thread
 // of a running application) beside zip -r -q of the same Profiles folder, timed in the same
-// iteration and in alternating order, on profiles of mixed, real-looking content made by a
-// deterministic generator: text-like files (settings, layouts, plists), already-compressed
-// media, small files and a few large ones.
+// iteration and in alternating order (the first archive tested with unzip -t), on profiles of
+// mixed, real-looking content made by a deterministic generator: text-like files (settings,
+// layouts, plists), already-compressed media, small files and a few large ones.
 //
 //     bench/backup_bench [--benchmark_filter=...]   (HV_BENCH_DIR: where the trees are made,
 //                                                    /tmp by default; a tmpfs is steadier)
@@ -179,10 +179,13 @@ void BM_BackupBesideZip(benchmark::State& state) {
             const auto start = Clock::now();
             const int err = profiles.ZipTo(FolderItem(backups), "AllUserProfiles", name, message);
             backup = Ms(Clock::now() - start).count();
-            if (err == 0)
+            // The first archive is tested whole with unzip, outside the timing.
+            const bool sound =
+                err == 0 && (!backupMs.empty() || Run({"unzip", "-tqq", name}, backups));
+            if (sound)
                 backupBytes = fs::file_size(backups / name);
             fs::remove(backups / name);
-            return err == 0;
+            return sound;
         };
         const auto runZip = [&] {
             fs::remove(reference);
@@ -197,7 +200,7 @@ void BM_BackupBesideZip(benchmark::State& state) {
         const bool done = zipFirst ? runZip() && runBackup() : runBackup() && runZip();
         zipFirst = !zipFirst;
         if (!done) {
-            state.SkipWithError("the backup or zip failed");
+            state.SkipWithError("the backup or zip failed, or unzip found the backup unsound");
             break;
         }
         state.SetIterationTime(backup / 1000);
