@@ -326,16 +326,14 @@ TEST_F(OpenFoldersTest, WhatDoesNotCompressIsStored) {
     archive_entry* e;
     while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
         std::string data(size_t(archive_entry_size(e)), '\0');
-        if (!data.empty())
-            EXPECT_EQ(archive_read_data(a, data.data(), data.size()), ssize_t(data.size()));
+        EXPECT_EQ(archive_read_data(a, data.data(), data.size()), ssize_t(data.size()));
         read[archive_entry_pathname(e)] = {archive_format_name(a), data};
     }
     archive_read_free(a);
     for (const auto& c : cases) {
         const auto& [method, data] = read["Profiles/" + std::string(c.name)];
         EXPECT_TRUE(data == c.data) << c.name;
-        if (!c.data.empty())
-            EXPECT_EQ(method, c.method) << c.name;
+        EXPECT_EQ(method, c.method) << c.name;
     }
 }
 
