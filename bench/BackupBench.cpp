@@ -1,14 +1,15 @@
 // The backup as the program runs it (FolderItem::ZipTo, handed by LongWork to the worker thread
 // of a running application) beside zip -r -q of the same Profiles folder, timed in the same
-// iteration and in alternating order, on profiles of mixed, real-looking content made by a
-// deterministic generator: text-like files (settings, layouts, plists), already-compressed
-// media, small files and a few large ones.
+// iteration and in alternating order (the first archive tested with unzip -t), on profiles of
+// mixed, real-looking content made by a deterministic generator: text-like files (settings,
+// layouts, plists), already-compressed media, small files and a few large ones.
 //
 //     bench/backup_bench [--benchmark_filter=...]   (HV_BENCH_DIR: where the trees are made,
 //                                                    /tmp by default; a tmpfs is steadier)
 //
-// Each benchmark reports the median of the backup and of zip, and the median and range of the
-// per-pair ratio (backup / zip).
+// Each benchmark reports the median of the backup and of zip, the median and range of the
+// per-pair ratio (backup / zip), the size of both archives (MiB) and the load average (1 min)
+// before the first pair and after the last.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -159,10 +160,16 @@ void BM_BackupBesideZip(benchmark::State& state) {
     MakeProfiles(library / "Profiles", int(state.range(0)), std::uintmax_t(state.range(1)) << 20);
     const fs::path reference = root / "reference.zip";  // outside the tree
 
+    const auto loadNow = [] {
+        double load[3] = {};
+        return ::getloadavg(load, 3) > 0 ? load[0] : 0.0;
+    };
+    const double loadBefore = loadNow();
     LongWorkWaiter::Install();  // the backup runs on the application's worker thread
     using Clock = std::chrono::steady_clock;
     using Ms = std::chrono::duration<double, std::milli>;
     std::vector<double> backupMs, zipMs, ratios;
+    std::uintmax_t backupBytes = 0, zipBytes = 0;
     bool zipFirst = false;
     for (auto _ : state) {
         double backup = 0, zip = 0;
@@ -172,21 +179,28 @@ void BM_BackupBesideZip(benchmark::State& state) {
             const auto start = Clock::now();
             const int err = profiles.ZipTo(FolderItem(backups), "AllUserProfiles", name, message);
             backup = Ms(Clock::now() - start).count();
+            // The first archive is tested whole with unzip, outside the timing.
+            const bool sound =
+                err == 0 && (!backupMs.empty() || Run({"unzip", "-tqq", name}, backups));
+            if (sound)
+                backupBytes = fs::file_size(backups / name);
             fs::remove(backups / name);
-            return err == 0;
+            return sound;
         };
         const auto runZip = [&] {
             fs::remove(reference);
             const auto start = Clock::now();
             const bool zipped = Run({"zip", "-r", "-q", reference.string(), "Profiles"}, library);
             zip = Ms(Clock::now() - start).count();
+            if (zipped)
+                zipBytes = fs::file_size(reference);
             fs::remove(reference);
             return zipped;
         };
         const bool done = zipFirst ? runZip() && runBackup() : runBackup() && runZip();
         zipFirst = !zipFirst;
         if (!done) {
-            state.SkipWithError("the backup or zip failed");
+            state.SkipWithError("the backup or zip failed, or unzip found the backup unsound");
             break;
         }
         state.SetIterationTime(backup / 1000);
@@ -203,9 +217,10 @@ void BM_BackupBesideZip(benchmark::State& state) {
     state.counters["ratio_median"] = Median(ratios);
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    double load[3] = {};
-    if (::getloadavg(load, 3) > 0)
-        state.counters["load"] = load[0];
+    state.counters["backup_MiB"] = double(backupBytes) / (1 << 20);
+    state.counters["zip_MiB"] = double(zipBytes) / (1 << 20);
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = loadNow();
 }
 
 BENCHMARK(BM_BackupBesideZip)

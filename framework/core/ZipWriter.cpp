@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -121,6 +123,24 @@ std::string Shortened(const std::string& path) {
     if (tail.size() > kLongest / 2)
         tail = tail.substr(tail.size() - kLongest / 2);
     return head + "/.../" + tail;
+}
+
+// Whether `data` would not compress: the last kSample bytes of it hold nearly 8 bits of
+// information per byte, as compressed or encrypted data does (and text or tables never do).
+// The sample is taken from the block's end, past the header a media file begins with; a block
+// shorter than the sample is deflated.
+bool Incompressible(const char* data, size_t size) {
+    constexpr size_t kSample = 16 << 10;
+    constexpr double kBitsPerByte = 7.9;
+    if (size < kSample)
+        return false;
+    std::array<unsigned, 256> counts{};
+    for (const char* p = data + size - kSample; p != data + size; ++p) ++counts[(unsigned char)*p];
+    double sum = 0;  // sum of c log2 c; the entropy is log2 n - sum / n
+    for (const unsigned c : counts)
+        if (c)
+            sum += c * std::log2(double(c));
+    return std::log2(double(kSample)) - sum / kSample > kBitsPerByte;
 }
 
 // The walk's writer: the archive, the path of the entry at hand, what was left out.
@@ -261,24 +281,41 @@ private:
         if (st.st_size > kSparseFactor * held + kSparseSlack)
             return Leave("a sparse file, " + std::to_string(st.st_size) + " bytes long and " +
                          std::to_string(held) + " on the disk");
-        if (const int err = Header(AE_IFREG, st))
-            return err;
         static thread_local std::vector<char> buffer(1 << 18);
-        off_t done = 0;
-        while (done < st.st_size) {
-            const size_t want = size_t(std::min<off_t>(st.st_size - done, off_t(buffer.size())));
-            ssize_t n = ::pread(fd.get(), buffer.data(), want, done);
-            if (n < 0 && errno == EINTR)
-                continue;
+        // The block at `at` (zeros for what the file no longer holds); its length, or -errno.
+        const auto read = [&](off_t at) -> ssize_t {
+            const size_t want = size_t(std::min<off_t>(st.st_size - at, off_t(buffer.size())));
+            ssize_t n;
+            while ((n = ::pread(fd.get(), buffer.data(), want, at)) < 0 && errno == EINTR) {
+            }
             if (n < 0)
-                return errno;
-            if (n == 0) {  // shorter now: the rest as zeros
-                std::fill(buffer.begin(), buffer.begin() + want, 0);
+                return -errno;
+            if (n == 0 && want > 0) {  // shorter now: the rest as zeros
+                std::fill(buffer.begin(), buffer.begin() + ptrdiff_t(want), 0);
                 n = ssize_t(want);
             }
+            return n;
+        };
+        ssize_t n = read(0);
+        if (n < 0)
+            return int(-n);
+        // A file whose first block does not compress (media, images, archives) is stored:
+        // deflating it would take most of the archive's time for nothing.
+        const int method = Incompressible(buffer.data(), size_t(n))
+                               ? archive_write_zip_set_compression_store(a_)
+                               : archive_write_zip_set_compression_deflate(a_);
+        if (method != ARCHIVE_OK)
+            return EIO;
+        if (const int err = Header(AE_IFREG, st))
+            return err;
+        for (off_t done = 0; n > 0;) {
             if (archive_write_data(a_, buffer.data(), size_t(n)) < 0)
                 return EIO;
             done += n;
+            if (done == st.st_size)
+                break;
+            if ((n = read(done)) < 0)
+                return int(-n);
         }
         return 0;
     }
@@ -319,7 +356,12 @@ int WriteZip(int dir, const std::string& name, int out, LeftOut& leftOut, mode_t
     std::vector<ZipFrame> frames;
     std::string failedAt = name;
     int err = 0;
+    // The archive goes out in blocks of kOutBlock, unpadded: the library's default block of
+    // 10 KiB would take a write call for every 10 KiB of a large archive.
+    constexpr int kOutBlock = 1 << 20;
     if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
+        archive_write_set_bytes_per_block(a, kOutBlock) != ARCHIVE_OK ||
+        archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
         archive_write_open_fd(a, out) != ARCHIVE_OK)
         err = EIO;
     if (!err) {

@@ -31,9 +31,10 @@ struct LeftOut {
 };
 
 // Writes a zip archive of the folder `name` in `dir` (that folder as the archive's top entry,
-// everything in it below; links stored as links, names as their bytes, temporaries left out)
-// to the open file `out`. The archive holds only what every account may read: below the top
-// folder, a file or folder not readable by others is left out, and so is what an archive
+// everything in it below; links stored as links, names as their bytes, temporaries left out;
+// a file whose first block does not compress stored as it is, any other deflated at zlib's
+// default level) to the open file `out`. The archive holds only what every account may read: below
+// the top folder, a file or folder not readable by others is left out, and so is what an archive
 // cannot hold or cannot hold within bounds (a FIFO, a socket, a device, an entry this account
 // cannot read, a name too long, a sparse file), each named in `leftOut`. Entries that vanish
 // meanwhile are passed over. `readers` receives the classes (S_IRGRP, S_IROTH) that may read

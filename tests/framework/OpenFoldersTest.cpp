@@ -292,4 +292,49 @@ TEST_F(OpenFoldersTest, ArchivesAreWrittenWholeUnderNamesOfTheirOwn) {
               (std::vector<std::string>{"Backup 2.zip", "Backup.zip", "Private.zip"}));
 }
 
+// A file whose content does not compress is stored, any other deflated; both read back whole.
+TEST_F(OpenFoldersTest, WhatDoesNotCompressIsStored) {
+    std::string noise(300 << 10, '\0');
+    unsigned state = 7;
+    for (char& c : noise) c = char((state = state * 1103515245u + 12345u) >> 16);
+    std::string text;
+    while (text.size() < noise.size())
+        text += "<key>Window Layout " + std::to_string(text.size() % 977) + "</key>\n";
+    const std::string smallNoise = noise.substr(0, 4 << 10);
+    const struct {
+        const char* name;
+        std::string data;
+        const char* method;
+    } cases[] = {
+        {"noise.mov", noise, "ZIP 1.0 (uncompressed)"},
+        {"text.fcset", text, "ZIP 2.0 (deflation)"},
+        {"small noise", smallNoise, "ZIP 2.0 (deflation)"},
+        {"text, then noise", text + noise, "ZIP 2.0 (deflation)"},
+        {"empty", "", "ZIP 2.0 (deflation)"},
+    };
+    for (const auto& c : cases) WriteFile(root / "Profiles" / c.name, c.data);
+    fs::create_directories(root / "Backups");
+    FolderItem profiles(root / "Profiles");
+    std::string name, message;
+    ASSERT_EQ(profiles.ZipTo(FolderItem(root / "Backups"), "Backup", name, message), 0) << message;
+
+    std::map<std::string, std::pair<std::string, std::string>> read;  // name: method, data
+    archive* a = archive_read_new();
+    archive_read_support_format_zip(a);
+    ASSERT_EQ(archive_read_open_filename(a, (root / "Backups" / name).c_str(), 1 << 16),
+              ARCHIVE_OK);
+    archive_entry* e;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+        std::string data(size_t(archive_entry_size(e)), '\0');
+        EXPECT_EQ(archive_read_data(a, data.data(), data.size()), ssize_t(data.size()));
+        read[archive_entry_pathname(e)] = {archive_format_name(a), data};
+    }
+    archive_read_free(a);
+    for (const auto& c : cases) {
+        const auto& [method, data] = read["Profiles/" + std::string(c.name)];
+        EXPECT_TRUE(data == c.data) << c.name;
+        EXPECT_EQ(method, c.method) << c.name;
+    }
+}
+
 }  // namespace
