@@ -333,14 +333,19 @@ Answer Ask(int procFd, const char* pid, uid_t self, bool mayInspectAny, ino64_t&
     return ours ? Answer::Ours : Answer::NotOurs;
 }
 
+// The IDs below this one are given only before the IDs first go round.
+constexpr unsigned long kReservedIds = 300;
+
 // The kernel's counters that tell which process IDs it handed out since an earlier look. IDs
-// are handed out in a cycle: the lowest free one above the last given, from the bottom again
-// past the top. A whole cycle needs at least as many forks as there are free IDs.
+// are handed out in a cycle, one at each fork: the lowest free one above the last given, from
+// the bottom again past the top. To go round the whole cycle, the forks take every ID they
+// pass that is free then: more than the cycle holds less those in use, which are at most those
+// in use at the start and one for each fork.
 struct IdCounters {
     bool valid = false;
+    unsigned long long forks = 0;  // forks since the start (/proc/stat), read before lastId
     unsigned long lastId = 0;      // the ID given last (/proc/loadavg)
     unsigned long threads = 0;     // the threads that exist, each with an ID (/proc/loadavg)
-    unsigned long long forks = 0;  // forks since the start (/proc/stat)
     unsigned long idLimit = 0;     // IDs lie below it (/proc/sys/kernel/pid_max)
 };
 
@@ -369,6 +374,11 @@ bool ReadProcFile(int procFd, const char* path, std::vector<char>& text) {
 
 IdCounters ReadIdCounters(int procFd, std::vector<char>& text) {
     IdCounters counters;
+    const char* forks = nullptr;
+    if (!ReadProcFile(procFd, "stat", text) ||
+        !(forks = std::strstr(text.data(), "\nprocesses ")) ||
+        std::sscanf(forks, "\nprocesses %llu", &counters.forks) != 1)
+        return counters;
     // "0.52 0.58 0.59 3/2086 17750": the last field the ID given last, the one before it the
     // running and the existing threads.
     if (!ReadProcFile(procFd, "loadavg", text) ||
@@ -378,17 +388,16 @@ IdCounters ReadIdCounters(int procFd, std::vector<char>& text) {
     if (!ReadProcFile(procFd, "sys/kernel/pid_max", text) ||
         std::sscanf(text.data(), "%lu", &counters.idLimit) != 1)
         return counters;
-    const char* forks = nullptr;
-    if (!ReadProcFile(procFd, "stat", text) ||
-        !(forks = std::strstr(text.data(), "\nprocesses ")) ||
-        std::sscanf(forks, "\nprocesses %llu", &counters.forks) != 1)
-        return counters;
     counters.valid = true;
     return counters;
 }
 
-// Fewer IDs than this lie at the bottom of the cycle, kept for the system's first processes.
-constexpr unsigned long kReservedIds = 300;
+// Whether the IDs cannot have gone round a whole cycle between the two readings.
+bool NotRound(const IdCounters& from, const IdCounters& now) {
+    const unsigned long long forks = now.forks - from.forks;
+    return from.valid && now.valid && now.forks >= from.forks &&
+           2 * forks + from.threads + kReservedIds < now.idLimit;
+}
 
 // What the looks learned about a process, kept for the next look. A process is told by its ID
 // and the inode number of its entry in /proc: an ID that a new process takes over comes with a
@@ -499,8 +508,7 @@ void ScanProcesses(ProcessScan scan, Found found) {
     table.before = table.last;
     table.last = now;
     const bool partial = scan == ProcessScan::Cached && look % kListWholeEvery != 0 &&
-                         table.firstIdPosition >= 0 && from.valid && now.valid &&
-                         now.forks - from.forks + now.threads + kReservedIds < now.idLimit;
+                         table.firstIdPosition >= 0 && NotRound(from, now);
     std::vector<Listed> listed;
     if (!partial) {
         List(procFd, 0, table.listing.size(), table, listed, [](unsigned long) { return true; });
