@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The idle program beside an idle minimal Qt window (bench/MinimalWindow.cpp): CPU time and
-# wakeups (voluntary context switches of all threads) over SECONDS (default 60), both over the
+# wakeups (voluntary context switches of its threads; idle pool threads that expire meanwhile
+# are left out, and counted) over SECONDS (default 60), both over the
 # same seconds on a private virtual display with openbox (the main window is active, so its
 # watch ticks; without openbox, no window manager). The program runs from a fresh HOME with
 # the agreement accepted and one profile; IDLE_USER (a user ID, needs root) runs both as that
