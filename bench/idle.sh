@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The idle program beside an idle minimal Qt window (bench/MinimalWindow.cpp): CPU time and
-# wakeups (voluntary context switches of all threads) over SECONDS (default 60), both over the
+# wakeups (voluntary context switches of its threads; idle pool threads that expire meanwhile
+# are left out, and counted) over SECONDS (default 60), both over the
 # same seconds on a private virtual display with openbox (the main window is active, so its
 # watch ticks; without openbox, no window manager). The program runs from a fresh HOME with
 # the agreement accepted and one profile; IDLE_USER (a user ID, needs root) runs both as that
@@ -54,27 +55,39 @@ sleep 5  # start-up done, the window shown and active
 kill -0 $program && kill -0 $minimal || { cat "$work"/*.log >&2; exit 1; }
 
 # CPU time in ns (schedstat) and wakeups (voluntary context switches: each is a wait that
-# ended), summed over the threads of a process.
+# ended) of each thread of a process: "ID ns switches" lines. Over the seconds, the threads that
+# ran throughout and those that started meanwhile count; the few that ended meanwhile (idle
+# pool threads that expire) are left out, with a note: their counts are gone with them.
 sample() {
-    local pid=$1 ns=0 switches=0 t
-    for t in /proc/"$pid"/task/*; do
-        ns=$((ns + $(cut -d' ' -f1 "$t/schedstat")))
-        switches=$((switches + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")))
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/} $(cut -d' ' -f1 "$t/schedstat" 2>/dev/null || echo 0)" \
+            "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null || echo 0)"
     done
-    echo "$ns $switches"
 }
-read -r p0 ps0 <<<"$(sample $program)"
-read -r m0 ms0 <<<"$(sample $minimal)"
-[[ -n "${IDLE_TRACE:-}" ]] && timeout 5 strace -f -tt -p $program -o "$IDLE_TRACE" 2>/dev/null
+# "ns switches ended" from two samples.
+difference() {
+    awk 'NR == FNR { ns[$1] = $2; sw[$1] = $3; next }
+         { seen[$1] = 1; dns += $2 - ns[$1]; dsw += $3 - sw[$1] }
+         END { for (t in ns) if (!(t in seen)) ended++; print dns, dsw, ended + 0 }' "$1" "$2"
+}
+sample $program >"$work/p0"
+sample $minimal >"$work/m0"
+if [[ -n "${IDLE_TRACE:-}" ]]; then
+    timeout 5 strace -f -tt -p $program -o "$IDLE_TRACE" 2>/dev/null || true
+fi
 sleep "$seconds"
-read -r p1 ps1 <<<"$(sample $program)"
-read -r m1 ms1 <<<"$(sample $minimal)"
-processes="$(ls -d /proc/[0-9]* | wc -l)"
-report() {  # name ns switches
-    awk -v n="$1" -v t="$2" -v s="$3" -v sec="$seconds" 'BEGIN {
-        printf "%-16s cpu %.3f ms/s (%.3f%% of a core), wakeups %.2f /s\n",
-               n, t / 1e6 / sec, t / 1e7 / sec, s / sec }'
+sample $program >"$work/p1"
+sample $minimal >"$work/m1"
+read -r pns psw pended <<<"$(difference "$work/p0" "$work/p1")"
+read -r mns msw mended <<<"$(difference "$work/m0" "$work/m1")"
+processes=(/proc/[0-9]*)  # a glob: a process that ends meanwhile fails nothing
+report() {  # name ns switches ended
+    awk -v n="$1" -v t="$2" -v s="$3" -v e="$4" -v sec="$seconds" 'BEGIN {
+        printf "%-16s cpu %.3f ms/s (%.3f%% of a core), wakeups %.2f /s%s\n",
+               n, t / 1e6 / sec, t / 1e7 / sec, s / sec,
+               (e > 0 ? sprintf(" (%d threads ended meanwhile, left out)", e) : "") }'
 }
-echo "idle over $seconds s, $processes processes on the machine, load $(cut -d' ' -f1-3 /proc/loadavg)"
-report "program" $((p1 - p0)) $((ps1 - ps0))
-report "minimal window" $((m1 - m0)) $((ms1 - ms0))
+echo "idle over $seconds s, ${#processes[@]} processes on the machine, load $(cut -d' ' -f1-3 /proc/loadavg)"
+report "program" "$pns" "$psw" "$pended"
+report "minimal window" "$mns" "$msw" "$mended"

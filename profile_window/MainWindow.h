@@ -49,9 +49,10 @@ public:
     // The Final Cut Pro watch and the launch button.
     void CheckHostApp(bool start);
     void CheckHostAppProcess();
-    // The check made right before a command changes Final Cut Pro's preferences: when Final
-    // Cut Pro runs, the window is put into the running state and the result is true: the
-    // command is refused.
+    // The check made right before a command changes Final Cut Pro's preferences: a fresh look
+    // at every running process (the watch's ticks pass over other accounts' processes they
+    // already know); when Final Cut Pro runs, the window is put into the running state and the
+    // result is true: the command is refused.
     bool RefusedWhileHostAppRuns();
     // Nothing while the window is busy.
     void TimerHostApp_Action();

@@ -235,7 +235,7 @@ void MainWindow::CheckHostAppProcess() {
 }
 
 bool MainWindow::RefusedWhileHostAppRuns() {
-    FollowHostApp(ProcessManager::Process::OpenAppList());
+    FollowHostApp(ProcessManager::Process::OpenAppListFresh());
     return Globals::mIsHostAppRunning;
 }
 

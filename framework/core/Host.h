@@ -47,11 +47,16 @@ struct RunningProcess {
 // The names of this account's running processes (those whose real user ID is this process's),
 // each under the name under which the application presents itself (its executable's name),
 // duplicates kept, in the order the host lists them. A process without an executable (a
-// kernel thread) is left out.
-// Every look reads every name anew: nothing is kept between looks.
-std::vector<std::string> RunningProcessNames();
+// kernel thread) is left out. Every look reads the name of every process of this account anew.
+// A fresh look also asks anew about every process of another account. A cached one keeps what
+// earlier looks learned about those and asks only about new ones and young ones, and about each
+// of the others at least every kAskAgainEvery looks: a process of another account is switched
+// to this one in place only by a privileged launcher, which does so soon after it starts.
+enum class ProcessScan { Cached, Fresh };
+inline constexpr unsigned kAskAgainEvery = 64;
+std::vector<std::string> RunningProcessNames(ProcessScan scan = ProcessScan::Fresh);
 // The same processes with their IDs.
-std::vector<RunningProcess> RunningProcesses();
+std::vector<RunningProcess> RunningProcesses(ProcessScan scan = ProcessScan::Fresh);
 
 // A folder's absolute path as the user reads it: on Linux the path itself; on macOS the
 // volume's name first, then the folders below the volume, separated by "/".

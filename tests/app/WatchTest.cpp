@@ -97,6 +97,23 @@ TEST_F(WatchTest, OnlyTheWholeNameCountsIgnoringCase) {
     EXPECT_TRUE(Globals::mIsHostAppRunning);
 }
 
+// The ticks list only the processes started since the ticks before: one that starts between two
+// ticks is seen at the second, and its end at the tick after it ends.
+TEST_F(WatchTest, FinalCutProThatStartsOrEndsIsSeenAtTheNextTick) {
+    Window().Show();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 3; ++i) Window().TimerHostApp_Action();
+        ASSERT_FALSE(Globals::mIsHostAppRunning);
+        FakeProcess fcp(bin(), "Final Cut Pro");
+        ASSERT_TRUE(fcp.Running());
+        Window().TimerHostApp_Action();
+        EXPECT_TRUE(RunningState());
+        fcp.End();
+        Window().TimerHostApp_Action();
+        EXPECT_FALSE(Globals::mIsHostAppRunning);
+    }
+}
+
 TEST_F(WatchTest, ALauncherThatBecameFinalCutProIsSeenAtTheNextTick) {
     Window().Show();
     FakeProcess launcher(bin(), "Final Cut Pro", FakeProcess::Launcher{});

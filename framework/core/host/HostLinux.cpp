@@ -7,12 +7,16 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 #include "../FileOps.h"
 
@@ -43,8 +47,10 @@ std::string BaseName(const std::string& path) {
 
 // The real user ID of process `pid`, from the "Uid:" line of its status (real, effective,
 // saved, file system); false when it cannot be read (the process has ended).
-bool RealUserId(int procFd, const std::string& pid, uid_t& uid) {
-    const int fd = ::openat(procFd, (pid + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+bool RealUserId(int procFd, const char* pid, uid_t& uid) {
+    char status[64];
+    std::snprintf(status, sizeof status, "%s/status", pid);
+    const int fd = ::openat(procFd, status, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     // The line comes within the first few hundred bytes.
@@ -85,9 +91,11 @@ bool MayInspectAnyProcess() {
 
 // The name of the executable that process `pid` runs, from the link to it; empty text for a
 // process without one (a kernel thread, or one that has ended).
-std::string ProcessName(int procFd, const std::string& pid) {
+std::string ProcessName(int procFd, const char* pid) {
+    char exe[64];
+    std::snprintf(exe, sizeof exe, "%s/exe", pid);
     char target[PATH_MAX];
-    const ssize_t n = ::readlinkat(procFd, (pid + "/exe").c_str(), target, sizeof target);
+    const ssize_t n = ::readlinkat(procFd, exe, target, sizeof target);
     if (n <= 0)
         return {};
     std::string path(target, size_t(n));
@@ -302,48 +310,286 @@ void SetHiddenFlag(const fs::path&, bool) {}
 
 namespace {
 
-// Calls `found(id, name)` for every running process of this account (real user ID) that runs
-// an executable (kernel threads are left out). The owner of a process's entry in /proc (its
-// effective user ID) passes over most processes of other accounts at the cost of one look-up.
-// Names are read afresh at every look: a process that runs another program in place keeps its
-// ID and is seen under its new name at the next look.
-template <class Found>
-void ScanProcesses(Found found) {
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return;
-    const int procFd = ::dirfd(proc);
-    const uid_t self = ::getuid();
-    static const bool mayInspectAny = MayInspectAnyProcess();
-    while (const dirent* entry = ::readdir(proc)) {
-        if (!IsProcessId(entry->d_name))
+enum class Answer { Gone, NotOurs, Ours };
+
+// Asks whether process `pid` is this account's (its real user ID is this process's) and runs an
+// executable; `inode` receives the inode number of its entry in /proc and `name`, for one of
+// ours, the executable's name. The owner of the entry (the effective user ID) passes over most
+// processes of other accounts at the cost of one look-up. The link to the executable is read
+// only where that owner is ours; without the right to inspect any process, reading it proves
+// the real user ID ours, else the status tells it.
+Answer Ask(int procFd, const char* pid, uid_t self, bool mayInspectAny, ino64_t& inode,
+           std::string& name) {
+    struct stat st {};
+    if (::fstatat(procFd, pid, &st, 0) != 0)
+        return errno == ENOENT || errno == ESRCH ? Answer::Gone : Answer::NotOurs;
+    inode = st.st_ino;
+    if (st.st_uid != self)
+        return Answer::NotOurs;
+    name = ProcessName(procFd, pid);
+    uid_t real = 0;
+    const bool ours =
+        !name.empty() && (!mayInspectAny || (RealUserId(procFd, pid, real) && real == self));
+    return ours ? Answer::Ours : Answer::NotOurs;
+}
+
+// The IDs below this one are given only before the IDs first go round.
+constexpr unsigned long kReservedIds = 300;
+
+// The kernel's counters that tell which process IDs it handed out since an earlier look. IDs
+// are handed out in a cycle, one at each fork: the lowest free one above the last given, from
+// the bottom again past the top. To go round the whole cycle, the forks take every ID they
+// pass that is free then: more than the cycle holds less those in use, which are at most those
+// in use at the start and one for each fork.
+struct IdCounters {
+    bool valid = false;
+    unsigned long long forks = 0;  // forks since the start (/proc/stat), read before lastId
+    unsigned long lastId = 0;      // the ID given last (/proc/loadavg)
+    unsigned long threads = 0;     // the threads that exist, each with an ID (/proc/loadavg)
+    unsigned long idLimit = 0;     // IDs lie below it (/proc/sys/kernel/pid_max)
+};
+
+// The text of a small file in /proc, whole, into `text` (NUL-terminated); false when it cannot
+// be read. Such a file is made whole at the first read: a read that leaves room is its end.
+bool ReadProcFile(int procFd, const char* path, std::vector<char>& text) {
+    const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t size = 0;
+    for (;;) {
+        if (text.size() - size < 4096)
+            text.resize(text.size() * 2 + 4096);
+        const ssize_t n = ::read(fd, text.data() + size, text.size() - size - 1);
+        if (n < 0 && errno == EINTR)
             continue;
-        struct stat st {};
-        if (::fstatat(procFd, entry->d_name, &st, 0) != 0 || st.st_uid != self)
-            continue;
-        const std::string pid = entry->d_name;
-        // The link to the executable is read only where the real user ID is ours, unless
-        // this process may inspect any: then the real user ID is read from the status.
-        std::string name = ProcessName(procFd, pid);
-        uid_t real = 0;
-        if (name.empty() || (mayInspectAny && (!RealUserId(procFd, pid, real) || real != self)))
-            continue;
-        found(std::strtoul(entry->d_name, nullptr, 10), std::move(name));
+        if (n > 0)
+            size += size_t(n);
+        if (n <= 0 || size + 1 < text.size()) {
+            ::close(fd);
+            text[size] = '\0';
+            return n >= 0;
+        }
     }
-    ::closedir(proc);
+}
+
+IdCounters ReadIdCounters(int procFd, std::vector<char>& text) {
+    IdCounters counters;
+    const char* forks = nullptr;
+    if (!ReadProcFile(procFd, "stat", text) ||
+        !(forks = std::strstr(text.data(), "\nprocesses ")) ||
+        std::sscanf(forks, "\nprocesses %llu", &counters.forks) != 1)
+        return counters;
+    // "0.52 0.58 0.59 3/2086 17750": the last field the ID given last, the one before it the
+    // running and the existing threads.
+    if (!ReadProcFile(procFd, "loadavg", text) ||
+        std::sscanf(text.data(), "%*s %*s %*s %*u/%lu %lu", &counters.threads, &counters.lastId) !=
+            2)
+        return counters;
+    if (!ReadProcFile(procFd, "sys/kernel/pid_max", text) ||
+        std::sscanf(text.data(), "%lu", &counters.idLimit) != 1)
+        return counters;
+    counters.valid = true;
+    return counters;
+}
+
+// Whether the IDs cannot have gone round a whole cycle between the two readings.
+bool NotRound(const IdCounters& from, const IdCounters& now) {
+    const unsigned long long forks = now.forks - from.forks;
+    return from.valid && now.valid && now.forks >= from.forks &&
+           2 * forks + from.threads + kReservedIds < now.idLimit;
+}
+
+// What the looks learned about a process, kept for the next look. A process is told by its ID
+// and the inode number of its entry in /proc: an ID that a new process takes over comes with a
+// new entry.
+struct Known {
+    unsigned long pid = 0;
+    ino64_t inode = 0;
+    unsigned firstLook = 0;  // the look that first saw it (or saw it leave this account)
+    bool ours = false;
+};
+
+struct ProcessTable {
+    std::mutex mutex;
+    uid_t self = uid_t(-1);
+    bool mayInspectAny = false;
+    unsigned looks = 0;
+    std::vector<Known> known;  // by rising ID
+    // The counters as the last look and the one before it read them: a look lists only the
+    // IDs handed out since the one before the last, so that a process whose fork was under
+    // way at the last look (its ID given, its entry not there yet) is listed at this one.
+    IdCounters before;
+    IdCounters last;
+    long firstIdPosition = -1;  // the position in /proc's listing of process ID 0, once known
+    std::vector<char> listing = std::vector<char>(64 * 1024);
+    std::vector<char> text;
+};
+
+// A process of another account becomes ours only when a privileged one switches its user IDs
+// in place, as launchers do soon after they start: a cached look asks again about such a
+// process at each of its first kYoungLooks looks, and after that at every kAskAgainEvery-th
+// look. It lists /proc whole at every kListWholeEvery-th look.
+constexpr unsigned kYoungLooks = 5;
+constexpr unsigned kListWholeEvery = 256;
+static_assert(kAskAgainEvery > 1);
+
+bool AskAgain(const Known& process, unsigned look) {
+    return look - process.firstLook < kYoungLooks || (process.pid + look) % kAskAgainEvery == 0;
+}
+
+struct Listed {
+    unsigned long pid;
+    ino64_t inode;
+};
+
+// Lists /proc from position `from`, `chunk` bytes per call, into `listed` until `more(pid)` is
+// false or the listing ends. Learns the position of process ID 0 from two entries in a row
+// (each entry's offset is the position of the next).
+template <class More>
+void List(int procFd, long from, size_t chunk, ProcessTable& table, std::vector<Listed>& listed,
+          More more) {
+    if (::lseek(procFd, from, SEEK_SET) != from)
+        return;
+    for (;;) {
+        const ssize_t n = ::getdents64(procFd, table.listing.data(), chunk);
+        if (n <= 0)
+            return;
+        const dirent64* previous = nullptr;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(table.listing.data() + at);
+            at += entry->d_reclen;
+            if (!IsProcessId(entry->d_name)) {
+                previous = nullptr;
+                continue;
+            }
+            const unsigned long pid = std::strtoul(entry->d_name, nullptr, 10);
+            if (previous)
+                table.firstIdPosition = long(previous->d_off) - long(pid);
+            previous = entry;
+            if (!more(pid))
+                return;
+            listed.push_back({pid, entry->d_ino});
+        }
+        // A whole listing that filled more than half the buffer: a larger one next time, so
+        // that one call takes it all.
+        if (chunk == table.listing.size() && size_t(n) > chunk / 2 &&
+            table.listing.size() < 16 * 1024 * 1024) {
+            table.listing.resize(table.listing.size() * 2);
+            chunk = table.listing.size();
+        }
+    }
+}
+
+// Calls `found(id, name)` for every running process of this account that runs an executable
+// (kernel threads are left out), by rising ID. A fresh look lists /proc whole and asks about
+// every process anew. A cached one lists only the IDs that the kernel handed out since the
+// look before the last (none at all while no process starts), as long as the counters rule out
+// that the IDs went round a whole cycle meanwhile, and otherwise (and at every
+// kListWholeEvery-th look) all of /proc; it asks about the new processes it lists and about
+// the processes of other accounts that AskAgain names. Either reads the name of every process of
+// ours anew (one look-up, which also proves it still ours): a process that runs another program in
+// place keeps its ID and is seen under its new name.
+template <class Found>
+void ScanProcesses(ProcessScan scan, Found found) {
+    static ProcessTable table;
+    const std::lock_guard lock(table.mutex);
+    const uid_t self = ::getuid();
+    if (self != table.self) {
+        table.self = self;
+        table.mayInspectAny = MayInspectAnyProcess();
+        table.known.clear();
+    }
+    const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0)
+        return;
+    const unsigned look = ++table.looks;
+    const IdCounters now = ReadIdCounters(procFd, table.text);
+    const IdCounters from = table.before;
+    table.before = table.last;
+    table.last = now;
+    const bool partial = scan == ProcessScan::Cached && look % kListWholeEvery != 0 &&
+                         table.firstIdPosition >= 0 && NotRound(from, now);
+    std::vector<Listed> listed;
+    if (!partial) {
+        List(procFd, 0, table.listing.size(), table, listed, [](unsigned long) { return true; });
+    } else if (now.lastId != from.lastId) {
+        // From above the ID given first to the top, and from the bottom on where the IDs
+        // went round, up to the one given last.
+        const bool round = now.lastId < from.lastId;
+        List(procFd, table.firstIdPosition + long(from.lastId) + 1, 512, table, listed,
+             [&](unsigned long pid) { return round || pid <= now.lastId; });
+        if (round)
+            List(procFd, table.firstIdPosition, 512, table, listed,
+                 [&](unsigned long pid) { return pid <= now.lastId; });
+        std::sort(listed.begin(), listed.end(),
+                  [](const Listed& a, const Listed& b) { return a.pid < b.pid; });
+    }
+
+    std::vector<Known> next;
+    next.reserve(table.known.size() + listed.size());
+    auto known = table.known.begin();
+    auto entry = listed.begin();
+    while (known != table.known.end() || entry != listed.end()) {
+        Known process;
+        bool seenBefore = true;
+        if (entry != listed.end() && (known == table.known.end() || entry->pid < known->pid)) {
+            process = {entry->pid, entry->inode, look, false};
+            seenBefore = false;
+            ++entry;
+        } else if (entry == listed.end() || known->pid < entry->pid) {
+            process = *known++;
+            if (!partial)
+                continue;  // not listed: it has ended
+        } else {
+            seenBefore = known->inode == entry->inode;
+            process = seenBefore ? *known : Known{entry->pid, entry->inode, look, false};
+            ++known;
+            ++entry;
+        }
+        if (seenBefore && !process.ours && scan == ProcessScan::Cached &&
+            !AskAgain(process, look)) {
+            next.push_back(process);
+            continue;
+        }
+        char pid[24];
+        *std::to_chars(pid, pid + sizeof pid - 1, process.pid).ptr = '\0';
+        std::string name;
+        if (seenBefore && process.ours && !table.mayInspectAny) {
+            name = ProcessName(procFd, pid);
+            if (!name.empty()) {
+                next.push_back(process);
+                found(process.pid, std::move(name));
+                continue;
+            }
+            process.firstLook = look;  // it left this account (or ended): asked anew below
+        }
+        ino64_t inode = process.inode;
+        const Answer answer = Ask(procFd, pid, self, table.mayInspectAny, inode, name);
+        if (answer == Answer::Gone)
+            continue;
+        if (inode != process.inode)
+            process = {process.pid, inode, look, false};  // a new process under the same ID
+        process.ours = answer == Answer::Ours;
+        next.push_back(process);
+        if (process.ours)
+            found(process.pid, std::move(name));
+    }
+    ::close(procFd);
+    table.known = std::move(next);
 }
 
 }  // namespace
 
-std::vector<std::string> RunningProcessNames() {
+std::vector<std::string> RunningProcessNames(ProcessScan scan) {
     std::vector<std::string> names;
-    ScanProcesses([&names](unsigned long, std::string name) { names.push_back(std::move(name)); });
+    ScanProcesses(scan,
+                  [&names](unsigned long, std::string name) { names.push_back(std::move(name)); });
     return names;
 }
 
-std::vector<RunningProcess> RunningProcesses() {
+std::vector<RunningProcess> RunningProcesses(ProcessScan scan) {
     std::vector<RunningProcess> processes;
-    ScanProcesses([&processes](unsigned long pid, std::string name) {
+    ScanProcesses(scan, [&processes](unsigned long pid, std::string name) {
         processes.push_back({long(pid), std::move(name)});
     });
     return processes;

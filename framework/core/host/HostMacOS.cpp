@@ -54,7 +54,7 @@ void SetHiddenFlag(const fs::path& item, bool hidden) {
 }
 
 // The process table is read anew at every look: there is nothing to keep between looks.
-std::vector<RunningProcess> RunningProcesses() {
+std::vector<RunningProcess> RunningProcesses(ProcessScan) {
     std::vector<RunningProcess> processes;
     // This account's processes, by their real user ID. The table may grow between the two
     // calls; room for some more.
@@ -77,7 +77,7 @@ std::vector<RunningProcess> RunningProcesses() {
     return processes;
 }
 
-std::vector<std::string> RunningProcessNames() {
+std::vector<std::string> RunningProcessNames(ProcessScan) {
     std::vector<std::string> names;
     for (RunningProcess& process : RunningProcesses()) names.push_back(std::move(process.name));
     return names;
