@@ -2,8 +2,8 @@
 # Runs the window layer's probe (tests/app/WindowProbe.cpp) on a virtual X display, without a
 # window manager and with openbox, and prints what it saw: each activation event and each
 # check. Screenshots of the sheet in front of its window go to screenshots/window-check-*.png.
-# Then, on the same display, the real program backs up a profile of random data (which zip
-# cannot compress, so that the backup takes a few seconds): the busy state must be on the
+# Then, on the same display, the real program backs up a profile of random data written as text
+# (base64, which the archive deflates, slowly, so that the backup takes a few seconds): the busy state must be on the
 # screen while the backup runs (the command buttons disabled, the progress wheel shown) and the
 # wheel must turn while the archive is written; how soon after the click the first busy
 # screenshot was taken is printed as a figure (FIGURE lines), not checked. Then, with two
@@ -52,7 +52,7 @@ busy_check() {
     fi
     local profile="$home/Documents/Harrowby Vantrell Library/Profiles/Big Project"
     mkdir -p "$profile/Window Layouts"
-    head -c "${BUSY_MB:-120}M" /dev/urandom >"$profile/Window Layouts/Media.fcwnl"
+    head -c "${BUSY_MB:-120}M" /dev/urandom | base64 -w 76 >"$profile/Window Layouts/Media.fcwnl"
     # The program watches for Final Cut Pro among the machine's processes, whose warning would
     # cover Load: as root it runs in a process namespace of its own, where there is none;
     # otherwise Load is left out of the checks while one runs.
