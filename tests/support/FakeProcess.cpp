@@ -35,6 +35,26 @@ fs::path Program(const fs::path& folder, const std::string& name) {
 
 }  // namespace
 
+pid_t SpawnAwaitingLine(std::vector<std::string> args, int& trigger) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    ::posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    trigger = fds[1];
+    return pid;
+}
+
 FakeProcess::FakeProcess(const fs::path& folder, const std::string& name)
     : program_(Program(folder, name)) {
     const std::string path = program_.string();
@@ -49,22 +69,8 @@ FakeProcess::FakeProcess(const fs::path& folder, const std::string& name)
 
 FakeProcess::FakeProcess(const fs::path& folder, const std::string& name, Launcher)
     : program_(Program(folder, name)) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    ::posix_spawn_file_actions_addclose(&actions, fds[1]);
-    const std::string path = program_.string();
-    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
-                    const_cast<char*>("read line; exec \"$0\" 600"),
-                    const_cast<char*>(path.c_str()), nullptr};
-    if (::posix_spawn(&pid_, "/bin/sh", &actions, nullptr, argv, environ) != 0)
-        pid_ = -1;
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
-    trigger_ = fds[1];
+    pid_ = SpawnAwaitingLine({"/bin/sh", "-c", "read line; exec \"$0\" 600", program_.string()},
+                             trigger_);
     if (pid_ > 0) {
         const std::lock_guard lock(startedMutex);
         StartedIds().insert(pid_);

@@ -5,7 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include <vector>
+
 namespace testsupport {
+
+// Starts `args` (found on the PATH) with a pipe for its standard input; `trigger` receives the
+// pipe's writing end (a shell that begins with "read line" waits for a line on it). The process
+// ID, or -1.
+pid_t SpawnAwaitingLine(std::vector<std::string> args, int& trigger);
 
 // A running process whose executable has the given name (a copy of sleep in `folder`); it
 // is ended when the object goes.

@@ -211,25 +211,11 @@ public:
         fs::permissions(folder_, fs::perms(0755));
         program_ = folder_ / "Final Cut Pro";
         fs::copy_file("/bin/sleep", program_);
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        ::posix_spawn_file_actions_addclose(&actions, fds[1]);
         std::vector<std::string> args = {"/bin/sh", "-c", "read line; " + command, program_};
         if (unprivileged)
             args.insert(args.begin(),
                         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-        trigger_ = fds[1];
+        pid_ = testsupport::SpawnAwaitingLine(std::move(args), trigger_);
         if (!Runs(fs::canonical("/bin/sh")))
             End();
     }
